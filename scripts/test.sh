@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the tool twice (a normal build and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole test suite on both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+status=0
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs"
+echo "== tests (normal build) =="
+ctest --test-dir build --output-on-failure -j "$jobs" || status=1
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTERVOLAN_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+echo "== tests (address and undefined-behaviour sanitizers) =="
+ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
+
+exit $status

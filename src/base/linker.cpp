@@ -1,0 +1,136 @@
+#include "base/linker.h"
+
+#include <cstdio>
+
+#include "base/scratch.h"
+#include "base/squish_layout.h"
+#include "platform/file.h"
+#include "platform/mapping.h"
+#include "log/log.h"
+
+namespace {
+
+// Every work area is sized for at least this many messages, so that small
+// areas share one block.
+constexpr uint64_t kMinWorkMessages = 500;
+
+bool InView(const LinkRun* run, uint64_t offset, uint64_t size) {
+  return offset <= run->view.length && size <= run->view.length - offset;
+}
+
+}  // namespace
+
+void ReportFault(const LinkRun* run) {
+  if (run->updating) {
+    LogMessage(1, "! Error updating area %s", run->area_tag);
+  } else {
+    LogMessage(1, "! Error reading %s. Area is possibly damaged", run->area_tag);
+  }
+}
+
+HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* index_file,
+                          uint32_t per_message_size, int32_t* changed, int32_t* total,
+                          uint8_t** work) {
+  *changed = 0;
+  *total = 0;
+  if (!InView(run, kBaseMessageCountOffset, 4)) {
+    ReportFault(run);
+    return HeadResult::kFailed;
+  }
+  *total = static_cast<int32_t>(Load32LE(run->view.data + kBaseMessageCountOffset));
+  if (*total < 1) return HeadResult::kEmpty;
+
+  if (!InView(run, kBaseFrameHeaderSizeOffset, 2)) {
+    ReportFault(run);
+    return HeadResult::kFailed;
+  }
+  run->frame_header_size = Load16LE(run->view.data + kBaseFrameHeaderSizeOffset);
+  if (run->frame_header_size < kFrameHeaderMinSize) {
+    // The header words would land on other fields: not a Squish base.
+    LogMessage(1, "! Message base of %s is damaged", run->area_tag);
+    return HeadResult::kFailed;
+  }
+
+  const uint64_t count = static_cast<uint64_t>(*total);
+  const uint64_t index_bytes = count * kIndexRecordSize;
+  if (!index_file->OpenWithRetry(index_path, FileAccess::kRead, true)) return HeadResult::kFailed;
+  // A count the index cannot hold is damage, not a reason to reserve memory.
+  uint64_t index_size = 0;
+  if (!PlatformFileSize(index_file->handle(), &index_size) || index_size < index_bytes) {
+    LogMessage(1, "! Error reading index file %s", index_path);
+    return HeadResult::kFailed;
+  }
+  const uint64_t slots = count < kMinWorkMessages ? kMinWorkMessages : count;
+  uint8_t* block = ReserveScratch(slots * per_message_size);
+  if (block == nullptr) return HeadResult::kFailed;
+
+  uint8_t* records = block + count * (per_message_size - kIndexRecordSize);
+  int64_t got = PlatformReadFully(index_file->handle(), records, index_bytes);
+  if (got < 0 || static_cast<uint64_t>(got) != index_bytes) {
+    LogMessage(1, "! Error reading index file %s", index_path);
+    return HeadResult::kFailed;
+  }
+  index_file->Close();
+  *work = block;
+  return HeadResult::kReady;
+}
+
+uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid) {
+  if (frame_offset < 0 || !InView(run, static_cast<uint64_t>(frame_offset), 4)) {
+    ReportFault(run);
+    return nullptr;
+  }
+  uint8_t* frame = run->view.data + frame_offset;
+  if (Load32LE(frame + kFrameIdOffset) != kFrameId) {
+    LogMessage(1, "! Message base of %s is damaged", run->area_tag);
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
+    LogMessage(9, "! Bad frame for message with umsgid=%s", detail);
+    return nullptr;
+  }
+  const uint64_t header_offset = static_cast<uint64_t>(frame_offset) + run->frame_header_size;
+  if (!InView(run, header_offset, kMessageHeaderSize)) {
+    ReportFault(run);
+    return nullptr;
+  }
+  return run->view.data + header_offset;
+}
+
+const uint8_t* LocateControl(LinkRun* run, const uint8_t* header, uint32_t* length) {
+  // control_length lies in the frame header, which frame_header_size >= 28
+  // keeps inside the checked region before the message header.
+  const uint8_t* frame = header - run->frame_header_size;
+  const uint32_t control_length = Load32LE(frame + kFrameControlLengthOffset);
+  const uint64_t offset = static_cast<uint64_t>(header - run->view.data) + kMessageHeaderSize;
+  if (!InView(run, offset, control_length)) {
+    ReportFault(run);
+    return nullptr;
+  }
+  *length = control_length;
+  return run->view.data + offset;
+}
+
+namespace {
+
+struct GuardedCall {
+  LinkRun* run;
+  bool (*body)(LinkRun*, void*);
+  void* context;
+  bool result;
+};
+
+void CallBody(void* p) {
+  GuardedCall* call = static_cast<GuardedCall*>(p);
+  call->result = call->body(call->run, call->context);
+}
+
+}  // namespace
+
+bool RunGuarded(LinkRun* run, bool (*body)(LinkRun* run, void* context), void* context) {
+  GuardedCall call = {run, body, context, false};
+  if (!PlatformRunCatchingViewFaults(run->view.data, run->view.length, CallBody, &call)) {
+    ReportFault(run);
+    return false;
+  }
+  return call.result;
+}

@@ -1,0 +1,68 @@
+// What both linkers share: the mapped base they work on, the steps every
+// linker run begins with, the checked access to frames and headers, and the
+// guarded region that turns a fault into the report of its phase.
+//
+// A linker body runs inside RunGuarded. It must keep objects with
+// destructors out of its frames: a bus error inside the view jumps out of
+// it. Every offset taken from the files is checked here before use.
+#pragma once
+
+#include <cstdint>
+
+#include "common/file_handle.h"
+
+// The data file as mapped: byte 0 is the SquishBaseHeader.
+struct BaseView {
+  uint8_t* data = nullptr;
+  uint64_t length = 0;
+};
+
+// One linker run over one area.
+struct LinkRun {
+  const char* area_tag = "";
+  BaseView view;
+  uint32_t frame_header_size = 0;  // valid once BeginLinkerRun returned kReady
+  bool updating = false;           // phase: false while reading, true once writing back
+};
+
+enum class HeadResult {
+  kFailed,  // reported; the linker returns false
+  kEmpty,   // message_count < 1: nothing to do, the linker returns true
+  kReady,   // the index records are in the work area
+};
+
+// The linker head. Sets *changed to 0 and *total to message_count; for an
+// empty base returns kEmpty without opening the index. Otherwise checks the
+// base header, opens the index at index_path into index_file, checks that it
+// holds total records, reserves max(total, 500) x per_message_size bytes of
+// the ScratchBuffer into *work, reads the index records into the last
+// total x 12 bytes of the first total x per_message_size bytes of the block,
+// and closes the index. Failures are reported here.
+HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* index_file,
+                          uint32_t per_message_size, int32_t* changed, int32_t* total,
+                          uint8_t** work);
+
+// Where BeginLinkerRun put the index records: the record of message i is at
+// IndexRecords(work, total, per_message_size) + 12 x i.
+inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t per_message_size) {
+  return work + static_cast<uint64_t>(total) * (per_message_size - 12u);
+}
+
+// Checks the frame at frame_offset and returns its MessageHeader. Reports
+// and returns null when the frame id or the header lies outside the view
+// (the fault of the run's phase) or the id is wrong ("! Message base of %s
+// is damaged" with the level-9 detail naming umsgid and frame_offset).
+uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid);
+
+// The control information behind a header from LocateMessageHeader, with
+// its length in *length. Reports the fault of the run's phase and returns
+// null when the declared region runs past the end of the view.
+const uint8_t* LocateControl(LinkRun* run, const uint8_t* header, uint32_t* length);
+
+// Reports the fault of the run's phase: "! Error reading %s. Area is
+// possibly damaged" or "! Error updating area %s".
+void ReportFault(const LinkRun* run);
+
+// Runs body(run, context) as the guarded region. Returns its result, or
+// false after a bus error inside the view, which is reported by phase.
+bool RunGuarded(LinkRun* run, bool (*body)(LinkRun* run, void* context), void* context);

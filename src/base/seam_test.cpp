@@ -1,0 +1,3 @@
+#include "base/seam.h"
+
+void TestSeamReached(const char*, const char*) {}

@@ -1,0 +1,9 @@
+#include "common/exit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void EndProgram(int code) {
+  std::fflush(stdout);
+  std::exit(code);
+}

@@ -1,0 +1,26 @@
+#include "common/file_handle.h"
+
+#include "log/log.h"
+
+bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report) {
+  Close();
+  uint32_t error = 0;
+  for (int attempt = 1;; ++attempt) {
+    handle_ = PlatformOpenExisting(path, access, &error);
+    if (handle_ != kInvalidHandle) {
+      last_error_ = 0;
+      return true;
+    }
+    if (error != kErrorSharingViolation || attempt == kOpenAttempts) break;
+    PlatformSleepMs(kOpenRetryPauseMs);
+  }
+  last_error_ = error;
+  if (report) LogMessage(1, "! Cannot open file %s (%u)", path, error);
+  return false;
+}
+
+void FileHandle::Close() {
+  if (handle_ == kInvalidHandle) return;
+  PlatformClose(handle_);
+  handle_ = kInvalidHandle;
+}

@@ -1,0 +1,3 @@
+#include "driver/driver.h"
+
+int RunProgram(int, char**) { return 0; }

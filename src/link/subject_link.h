@@ -1,0 +1,12 @@
+// Linking by subject keys: link type Subj.
+#pragma once
+
+#include <cstdint>
+
+#include "base/linker.h"
+
+// Links one area whose base is mapped in run->view (the linker body; called
+// inside RunGuarded). Chains messages with equal subject keys in ascending
+// umsgid order, writing only replyto and replies[0] where they change.
+bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, int32_t* changed,
+                  int32_t* total);

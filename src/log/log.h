@@ -1,0 +1,44 @@
+// The one reporting entry point: the console and the log file.
+#pragma once
+
+#include <cstddef>
+
+// Longest LogFile path kept (longer values are refused by the configuration).
+constexpr size_t kLogFileMax = 259;
+// A LogMessage line is built in this many bytes (prefix included) and cut
+// to one less.
+constexpr size_t kLogLineSize = 512;
+// Room a LogTimestamp prefix needs, terminator included.
+constexpr size_t kTimestampSize = 40;
+
+// A line reaches the log file when its level is at most LogLevel; level-9
+// lines reach the console only when LogLevel is above 8.
+extern int LogLevel;
+// Adds "[%2u] " with the level to every log prefix.
+extern bool LogLevelShow;
+// Path of the log file; empty for none. Emptied when it fails to open.
+extern char LogFile[kLogFileMax + 1];
+// A progress line without its line end stands on the console.
+extern bool ProgressLineOpen;
+
+// Writes the prefix "DD Mon YY  HH:MM:SS " (and "[%2u] " with LogLevelShow)
+// into out (kTimestampSize bytes) and returns its length.
+size_t LogTimestamp(int level, char* out);
+
+// Formats one report (printf-style, two arguments at most in practice),
+// prints it on the console and appends it, with its prefix, to the log.
+void LogMessage(int level, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// Appends one line to the log file, if the level admits it. With
+// with_timestamp the prefix is made here; otherwise text carries it.
+void AppendToLog(int level, const char* text, bool with_timestamp);
+
+// Console output: writes text as it is and flushes, unless quiet.
+void ConsolePrint(const char* text);
+
+// Puts every setting and flag of this module back to its start value.
+void ResetLogState();

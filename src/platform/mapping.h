@@ -1,0 +1,22 @@
+// Mapping a whole data file for reading and writing in place, and catching
+// the one processor fault that a mapped file can cause by itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file.h"
+
+// Maps the whole open file shared, for reading and writing. Returns null on
+// failure, also for a file of length 0; *length receives the mapped size.
+uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length);
+
+// Releases a view. With flush set, the changes are scheduled for writing
+// first, so that readers using read() see them.
+void PlatformUnmap(uint8_t* view, uint64_t length, bool flush);
+
+// Runs body(context). A bus error (a page of the view that no longer exists,
+// for instance because another program shrank the file) whose address lies
+// inside [view, view + length) abandons body and makes this return false;
+// any other signal keeps its normal effect. body must not own objects with
+// destructors in any frame that a fault may jump over.
+bool PlatformRunCatchingViewFaults(const uint8_t* view, uint64_t length, void (*body)(void*), void* context);

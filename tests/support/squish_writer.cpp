@@ -1,0 +1,1 @@
+#include "support/squish_writer.h"
