@@ -1,0 +1,195 @@
+#include "link/kludge_scanner.h"
+
+#include <cstring>
+
+uint8_t KludgeTable[kKludgeStates][256];
+
+namespace {
+
+// Texts keep at most this many bytes before their terminator.
+constexpr uint32_t kMaxTextBytes = kLinkKeyTextSize - 1;
+constexpr uint32_t kMaxSerialDigits = 8;
+
+// One step of TextHash for the position-th byte (counting from 1).
+inline uint32_t HashStep(uint32_t h, uint8_t byte, uint32_t position) {
+  // The byte is widened as a signed char: bytes 0x80..0xFF set bits 8..31.
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(byte))) | (position << 8);
+  const uint32_t k = ((v >> 2) ^ v) & 0xFu;
+  const uint32_t rotated = k == 0 ? h : (h << k) | (h >> (32 - k));
+  return rotated ^ (v * v);
+}
+
+inline uint32_t HashFinal(uint32_t h) { return h ^ (h >> 16); }
+
+// The value of a serial digit. Hexadecimal digits of either case get their
+// usual value; any other byte gets some value 0..15 by the same formula.
+inline uint32_t Nibble(uint8_t byte) {
+  if (static_cast<int8_t>(byte) <= 0x39) return (static_cast<uint32_t>(byte) - 0x30u) & 0xFu;
+  return ((static_cast<uint32_t>(byte) | 0x20u) - 0x57u) & 0xFu;
+}
+
+void FillRow(int state, uint8_t code) { std::memset(KludgeTable[state], code, 256); }
+
+void SetEntry(int state, uint8_t byte, uint8_t code) { KludgeTable[state][byte] = code; }
+
+}  // namespace
+
+void BuildKludgeTable() {
+  FillRow(kKsOutside, kKsOutside);
+  SetEntry(kKsOutside, 0x01, kKsControlA);
+
+  // The two keywords, upper case only, each letter leading one state on.
+  for (int s = kKsControlA; s <= kKsReplyY; ++s) FillRow(s, kKsOutside);
+  SetEntry(kKsControlA, 'M', kKsMsgidM);
+  SetEntry(kKsControlA, 'R', kKsReplyR);
+  const char* msgid_rest = "SGID";
+  for (int k = 0; k < 4; ++k) SetEntry(kKsMsgidM + k, static_cast<uint8_t>(msgid_rest[k]), static_cast<uint8_t>(kKsMsgidM + k + 1));
+  SetEntry(kKsMsgidD, ':', kKcOpenMsgid);
+  const char* reply_rest = "EPLY";
+  for (int k = 0; k < 4; ++k) SetEntry(kKsReplyR + k, static_cast<uint8_t>(reply_rest[k]), static_cast<uint8_t>(kKsReplyR + k + 1));
+  SetEntry(kKsReplyY, ':', kKcOpenReply);
+
+  FillRow(kKsBlanks, kKcResume);
+  SetEntry(kKsBlanks, 0x09, kKsBlanks);
+  SetEntry(kKsBlanks, 0x20, kKsBlanks);
+
+  FillRow(kKsSkipWord, kKsSkipWord);
+  SetEntry(kKsSkipWord, 0x09, kKsBlanks);
+  SetEntry(kKsSkipWord, 0x20, kKsBlanks);
+
+  FillRow(kKsText, kKcStoreText);
+  SetEntry(kKsText, '>', kKcSuffix);
+  SetEntry(kKsText, '@', kKcSuffix);
+  SetEntry(kKsText, 0x01, kKcTextEnd);
+  SetEntry(kKsText, 0x0A, kKcTextEnd);
+  SetEntry(kKsText, 0x0D, kKcTextEnd);
+  SetEntry(kKsText, 0x20, kKcTextEnd);
+  SetEntry(kKsText, '<', kKcLocalStart);
+
+  FillRow(kKsSerial, kKcDigit);
+  SetEntry(kKsSerial, 0x01, kKcKeyEnd);
+  SetEntry(kKsSerial, 0x0A, kKcKeyEnd);
+  SetEntry(kKsSerial, 0x0D, kKcKeyEnd);
+  SetEntry(kKsSerial, 0x20, kKcKeyEnd);
+
+  FillRow(kKsLocal, kKcLocalByte);
+  SetEntry(kKsLocal, 0x01, kKcLocalEnd);
+  SetEntry(kKsLocal, 0x0A, kKcLocalEnd);
+  SetEntry(kKsLocal, 0x0D, kKcLocalEnd);
+  SetEntry(kKsLocal, 0x20, kKcLocalEnd);
+  SetEntry(kKsLocal, '>', kKcLocalEnd);
+  SetEntry(kKsLocal, '@', kKcLocalEnd);
+}
+
+uint32_t TextHash(const char* text) {
+  uint32_t h = 0;
+  uint32_t position = 0;
+  for (const char* p = text; *p != '\0'; ++p) h = HashStep(h, static_cast<uint8_t>(*p), ++position);
+  return HashFinal(h);
+}
+
+void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
+                 LinkKey* reply_key) {
+  msgid_key->id_value = 0;
+  msgid_key->id_text[0] = 0;
+  reply_key->id_value = 0;
+  reply_key->id_text[0] = 0;
+  if (length == 0) return;
+
+  const uint8_t* p = control;
+  const uint8_t* const end = control + length;
+  uint32_t state = kKsOutside;
+  uint32_t resume = kKsText;  // where reading goes on after blanks
+  LinkKey* open = nullptr;
+  uint32_t text_bytes = 0;
+  uint32_t digits = 0;
+  uint32_t local_hash = 0;
+  uint32_t local_bytes = 0;
+  bool msgid_seen = false;
+  bool reply_seen = false;
+
+  // Each pass looks up the current byte once. "continue" goes on with the
+  // next lookup; "break" out of the switch is the end of the open key.
+  for (;;) {
+    const uint8_t byte = *p;
+    const uint8_t code = KludgeTable[state][byte];
+    switch (code) {
+      case kKcStoreText:
+        open->id_text[text_bytes++] = byte;
+        if (text_bytes == kMaxTextBytes) {
+          resume = kKsSerial;
+          state = kKsSkipWord;
+          continue;
+        }
+        state = kKsText;
+        if (++p != end) continue;
+        break;
+      case kKcDigit:
+        if (digits == kMaxSerialDigits) break;
+        open->id_value = open->id_value * 16u + Nibble(byte);
+        ++digits;
+        state = kKsSerial;
+        if (++p != end) continue;
+        break;
+      case kKcLocalByte:
+        local_hash = HashStep(local_hash, byte, ++local_bytes);
+        state = kKsLocal;
+        if (++p != end) continue;
+        break;  // cut off: id_value stays as it was
+      case kKcResume:
+        state = resume;
+        continue;
+      case kKcOpenMsgid:
+      case kKcOpenReply:
+        if (++p == end) return;  // nothing behind the colon
+        if (code == kKcOpenMsgid) {
+          open = msgid_key;
+          msgid_seen = true;
+        } else {
+          open = reply_key;
+          reply_seen = true;
+        }
+        // A repeated line stores its text anew but keeps id_value.
+        text_bytes = 0;
+        digits = 0;
+        resume = kKsText;
+        state = kKsBlanks;
+        continue;
+      case kKcSuffix:
+        resume = kKsSerial;
+        state = kKsSkipWord;
+        continue;
+      case kKcTextEnd:
+        resume = kKsSerial;
+        state = kKsBlanks;
+        continue;
+      case kKcKeyEnd:
+        break;
+      case kKcLocalStart:
+        local_hash = 0;
+        local_bytes = 0;
+        state = kKsLocal;
+        if (++p != end) continue;
+        break;
+      case kKcLocalEnd:
+        open->id_value = HashFinal(local_hash) ^ area_hash;
+        digits = kMaxSerialDigits;  // no serial after an angle-bracket id
+        if (byte == '@') {
+          state = kKsText;  // the domain goes behind the text stored so far
+          if (++p != end) continue;
+        }
+        break;
+      default:  // codes 0..13: the next state
+        state = code;
+        if (++p != end) continue;
+        break;
+    }
+    // The open key ends here.
+    if (open != nullptr) {
+      open->id_text[text_bytes] = 0;
+      open = nullptr;
+    }
+    if (p == end || (msgid_seen && reply_seen)) return;
+    state = kKsOutside;  // the byte that ended the key may start the next line
+  }
+}
