@@ -18,4 +18,10 @@ echo "== tests (address and undefined-behaviour sanitizers) =="
 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=1
 
+# Fuzzing: every libFuzzer target for a bounded time, in a clang build of
+# its own (build-fuzz). Inputs that crash are kept in build-fuzz/artifacts
+# and printed.
+echo "== fuzzing (libFuzzer with address and undefined-behaviour sanitizers) =="
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh || status=1
+
 exit $status
