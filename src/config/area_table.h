@@ -26,8 +26,8 @@ constexpr size_t kAreaPathMax = 259;
 // to the path in place. The record is bytes; use the accessors.
 struct AreaEntry;
 
-// Allocates and fills a record (null when the allocation fails; nothing is
-// reported here).
+// Allocates and fills a record. Null when the allocation fails or a text is
+// longer than its maximum; nothing is reported here.
 AreaEntry* NewAreaEntry(const char* tag, const char* path, int32_t link_type);
 void FreeAreaEntry(AreaEntry* entry);
 const char* AreaEntryTag(const AreaEntry* entry);
@@ -50,6 +50,9 @@ extern AreaTable gAreaTable;
 void AreaTableAppend(AreaEntry* entry);
 // Releases the record at index and closes the gap.
 void AreaTableRemoveAt(size_t index);
+// Walks the table in order once, releasing and removing every record for
+// which drop(entry, context) is true; the others keep their order.
+void AreaTableRemoveIf(bool (*drop)(const AreaEntry* entry, void* context), void* context);
 // Releases every record and the table's storage.
 void AreaTableClear();
 

@@ -41,6 +41,16 @@ int64_t PlatformReadFully(NativeHandle handle, void* buffer, uint64_t size);
 // The size of an open file; false on failure.
 bool PlatformFileSize(NativeHandle handle, uint64_t* size);
 
+// What tells two open files apart: equal identities are the same file,
+// whatever paths were used to open it.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+};
+
+// The identity of an open file; false on failure.
+bool PlatformFileIdentity(NativeHandle handle, FileIdentity* identity);
+
 // True when path names an existing file (of any kind) in the file system.
 bool PlatformPathExists(const char* path);
 

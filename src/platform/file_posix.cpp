@@ -105,6 +105,14 @@ bool PlatformFileSize(NativeHandle handle, uint64_t* size) {
   return true;
 }
 
+bool PlatformFileIdentity(NativeHandle handle, FileIdentity* identity) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return false;
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->file = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool PlatformPathExists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
