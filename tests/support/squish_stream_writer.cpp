@@ -22,6 +22,7 @@ constexpr uint64_t kFramePrev = 8;
 constexpr uint64_t kFrameLength = 12;
 constexpr uint64_t kFrameMsgLength = 16;
 
+constexpr uint64_t kHeaderAttr = 0;
 constexpr uint64_t kHeaderFrom = 4;
 constexpr uint64_t kHeaderTo = 40;
 constexpr uint64_t kHeaderDateWritten = 164;
@@ -112,6 +113,7 @@ bool SquishStreamWriter::AddFrame(const StreamMessage& m) {
   Store32LE(frame + kFrameMsgLength, static_cast<uint32_t>(body));
   Store32LE(frame + kFrameControlLengthOffset, static_cast<uint32_t>(m.control.size()));
   uint8_t* header = frame + frame_header_size_;
+  Store32LE(header + kHeaderAttr, m.attr);
   CopyField(header + kHeaderFrom, kNameField - 1, m.from);
   CopyField(header + kHeaderTo, kNameField - 1, m.to);
   CopyField(header + kSubjectOffset, kSubjectSize, m.subject);

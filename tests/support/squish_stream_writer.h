@@ -14,6 +14,7 @@
 // for the call of AddFrame.
 struct StreamMessage {
   uint32_t umsgid = 0;
+  uint32_t attr = 0x00020000u;  // the header carries its umsgid
   std::string_view control;  // the control information, exactly as stored
   std::string_view subject;  // up to 72 bytes; shorter ones are padded with 0
   std::string_view text;     // message text behind the control information

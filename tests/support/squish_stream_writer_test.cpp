@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/squish_layout.h"
+#include "support/squish_writer.h"
 
 namespace {
 
@@ -107,6 +108,50 @@ TEST_F(StreamWriterTest, FrameCountMustMatchTheAnnouncedCount) {
   ASSERT_TRUE(writer.Open(path_, 1));
   ASSERT_TRUE(writer.AddFrame(m));
   EXPECT_FALSE(writer.AddFrame(m));
+}
+
+// The same messages through both writers give the same files: bases from
+// the generators are what the tests' bases are, only larger.
+TEST_F(StreamWriterTest, SameBytesAsTheInMemoryWriter) {
+  TestBase base;
+  base.frame_header_size = 30;
+  const char* controls[] = {"\x01MSGID: 1:2/3 1", "", "\x01REPLY: 1:2/3 1\x01MSGID: 1:2/4 2"};
+  for (uint32_t k = 0; k < 3; ++k) {
+    TestMessage m;
+    m.umsgid = 10 - k;
+    m.control = controls[k];
+    m.subject = k == 1 ? std::string(72, 'x') : "Re: hello";
+    m.text = std::string(100 * k, 'a' + k);
+    m.replyto = k;
+    m.replies[8] = 7 * k;
+    m.frame_slack = k == 2 ? 5 : 0;
+    base.messages.push_back(m);
+  }
+  base.frame_order = {2, 0, 1};
+  base.index_order = {1, 2, 0};
+  const BuiltBase built = BuildBase(base);
+
+  SquishStreamWriter writer;
+  ASSERT_TRUE(writer.Open(path_, 3, base.frame_header_size));
+  std::vector<uint32_t> added_as(3);
+  for (uint32_t f = 0; f < 3; ++f) {
+    const TestMessage& m = base.messages[base.frame_order[f]];
+    added_as[base.frame_order[f]] = f;
+    StreamMessage s;
+    s.umsgid = m.umsgid;
+    s.control = m.control;
+    s.subject = m.subject;
+    s.text = m.text;
+    s.replyto = m.replyto;
+    for (int k = 0; k < 9; ++k) s.replies[k] = m.replies[k];
+    s.frame_slack = m.frame_slack;
+    ASSERT_TRUE(writer.AddFrame(s));
+  }
+  std::vector<uint32_t> index_order;
+  for (size_t n : base.index_order) index_order.push_back(added_as[n]);
+  ASSERT_TRUE(writer.Finish(index_order));
+  EXPECT_EQ(ReadWhole(path_ + ".SQD"), built.sqd);
+  EXPECT_EQ(ReadWhole(path_ + ".SQI"), built.sqi);
 }
 
 }  // namespace
