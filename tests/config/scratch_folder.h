@@ -1,31 +1,17 @@
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh temporary folder for one test, with helpers to write and read
+// whole files in it.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "support/temp_dir.h"
+
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/tervolan_config_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    if (made != nullptr) path_ = made;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return dir_.path(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
   // Writes bytes to name (replacing it) and returns its full path.
   std::string Write(const std::string& name, const std::string& bytes) const {
@@ -41,5 +27,5 @@ class ScratchFolder {
   }
 
  private:
-  std::string path_;
+  TempDir dir_;
 };

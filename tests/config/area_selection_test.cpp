@@ -1,0 +1,118 @@
+#include "config/area_selection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/memory.h"
+#include "config/area_table.h"
+#include "config/config_reader.h"
+#include "config/scratch_folder.h"
+#include "config/token_reader.h"
+#include "driver/run_options.h"
+
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+class AreaSelectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildTokenTable();
+    ResetConfigState();
+    gRunOptions = RunOptions();
+  }
+  void TearDown() override {
+    ResetConfigState();
+    gRunOptions = RunOptions();
+  }
+
+  static void AddAreas(const std::string& tags) {
+    for (const std::string& tag : Words(tags)) {
+      AreaTableAppend(NewAreaEntry(tag.c_str(), ("/bases/" + tag).c_str(), kLinkNone));
+    }
+  }
+
+  ScratchFolder folder_;
+};
+
+struct SelectionCase {
+  const char* name;
+  const char* tags;       // the configured areas, in configuration order
+  const char* list_file;  // contents of the list file; null: the value is no file
+  const char* value;      // the -f / -k value when there is no list file
+  const char* selected;   // the tags kept, in ascending order
+};
+
+TEST_F(AreaSelectionTest, KeepsListedAreasInTagOrder) {
+  const SelectionCase kCases[] = {
+      {"first token of each line", "gamma Beta alpha delta",
+       "  beta extra words\n\tALPHA\r\n\n;x\ngamma\n", nullptr, "alpha Beta gamma"},
+      {"a value that is no file is a tag", "alpha ZZ.Beta.Tag", nullptr, "zz.BETA.tag", "ZZ.Beta.Tag"},
+      {"empty list file", "alpha beta", "", nullptr, ""},
+      {"empty value", "alpha beta", nullptr, "", ""},
+      {"duplicate names and equal tags", "a b A", "a\nA\na\n", nullptr, "a A"},
+      {"unknown names, names before and after", "b m z", "a\nb\nc\nzz\n", nullptr, "b"},
+      {"areas after the last name", "a c b d", "b\n", nullptr, "b"},
+      {"areas before the first name", "a b c", "c\n", nullptr, "c"},
+  };
+  for (const SelectionCase& c : kCases) {
+    ResetConfigState();
+    AddAreas(c.tags);
+    gRunOptions.deleteList = true;
+    std::string value = c.list_file != nullptr ? folder_.Write("areas.lst", c.list_file) : c.value;
+    AreaSelection(value.c_str());
+
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < gAreaTable.count; ++i) {
+      kept.push_back(AreaEntryTag(gAreaTable.entries[i]));
+      if (i > 0) {
+        EXPECT_LE(CompareAreaNames(kept[i - 1].c_str(), kept[i].c_str()), 0) << c.name;
+      }
+      EXPECT_EQ(std::string(AreaEntryPath(gAreaTable.entries[i])), "/bases/" + kept.back()) << c.name;
+    }
+    // Equal tags may stand in either order: compare as sets.
+    std::vector<std::string> expected = Words(c.selected);
+    std::sort(kept.begin(), kept.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected) << c.name;
+    // Only a value that is not a file must never be deleted.
+    EXPECT_EQ(gRunOptions.deleteList, c.list_file != nullptr) << c.name;
+  }
+}
+
+TEST_F(AreaSelectionTest, AreasFromConfigurationComeOutSorted) {
+  std::string config = folder_.Write("tervolan.cfg",
+                                     "EchoArea Zeta /z\nEchoArea alpha /a -$l2\nEchoArea MID /m\nEchoArea beta /b\n");
+  ASSERT_TRUE(ReadConfig(config.c_str()));
+  AreaSelection(folder_.Write("areas.lst", "mid\r\nZETA\r\nAlpha\r\n").c_str());
+  ASSERT_EQ(gAreaTable.count, 3u);
+  EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[0]), "alpha");
+  EXPECT_EQ(AreaEntryLinkType(gAreaTable.entries[0]), kLinkSubj);
+  EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[1]), "MID");
+  EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[2]), "Zeta");
+}
+
+using AreaSelectionDeathTest = AreaSelectionTest;
+
+TEST_F(AreaSelectionDeathTest, OutOfMemoryForTheNamesEndsTheProgram) {
+  AddAreas("alpha");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        SetAllocationFailureCountdown(0);
+        AreaSelection("alpha");
+      },
+      ::testing::ExitedWithCode(2), "! Not enough memory");
+}
+
+}  // namespace
