@@ -1,0 +1,113 @@
+#include "base/process_area.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/base_files.h"
+#include "base/linker.h"
+#include "base/mapped_base.h"
+#include "base/seam.h"
+#include "command/command_template.h"
+#include "driver/run_options.h"
+#include "link/reply_chains.h"
+#include "link/subject_link.h"
+#include "log/log.h"
+#include "platform/file.h"
+
+namespace {
+
+// "Linking " + the longest tag + ": %u of %u" with two 10-digit counts
+// (26 characters are allowed for the counts) + the terminator.
+constexpr size_t kProgressTextSize = 8 + kAreaTagMax + 26 + 1;
+
+// What the guarded linker body needs besides the run.
+struct LinkCall {
+  int32_t link_type;
+  const char* index_path;
+  FileHandle* index_file;
+  int32_t changed;
+  int32_t total;
+};
+
+bool LinkBody(LinkRun* run, void* context) {
+  LinkCall* call = static_cast<LinkCall*>(context);
+  if (call->link_type == kLinkSubj) {
+    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
+  }
+  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
+                         &call->total);
+}
+
+}  // namespace
+
+bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command) {
+  const char* tag = AreaEntryTag(entry);
+  char* path = AreaEntryPath(entry);
+
+  if (command_template != nullptr) {
+    RunAreaCommand(command_template, tag, path);
+    if (!link_after_command) return false;
+  }
+
+  char progress[kProgressTextSize];
+  int written = std::snprintf(progress, sizeof progress, "Linking %s", tag);
+  const size_t head_length =
+      written < 0 ? 0 : (static_cast<size_t>(written) < sizeof progress ? static_cast<size_t>(written) : sizeof progress - 1);
+  progress[head_length] = '\0';
+  if (!gRunOptions.quiet) {
+    ConsolePrint(progress);
+    ProgressLineOpen = true;
+  }
+
+  // The extension goes into the room the entry keeps behind the path.
+  const size_t stem_length = std::strlen(path);
+  ExtensionCase data_case = ExtensionCase::kUpper;
+  ResolveBaseFile(path, stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
+
+  MappedBase base;
+  if (!base.OpenWithRetry(path, FileAccess::kUpdate, true)) return false;
+  TestSeamReached("opened", path);
+  if (!base.MapWhole(path)) return false;
+  TestSeamReached("mapped", path);
+
+  FileHandle index_file;
+  ExtensionCase index_case = ExtensionCase::kUpper;
+  ResolveBaseFile(path, stem_length, kIndexExtension, data_case, &index_case);
+
+  LinkCall call = {AreaEntryLinkType(entry), path, &index_file, 0, 0};
+  if (call.link_type == kLinkNone) call.link_type = DefaultLinkType;
+  LinkRun run;
+  run.area_tag = tag;
+  run.view = base.view();
+  const bool linked = RunGuarded(&run, LinkBody, &call);
+  TestSeamReached("linked", path);
+
+  if (!linked) {
+    // Reported by the linker. Words it wrote before stopping stay written.
+    index_file.Close();
+    base.Unmap(run.updating);
+    base.Close();
+    return false;
+  }
+
+  const bool changed = call.changed >= 1;
+  base.Unmap(changed);
+  index_file.Close();
+  std::snprintf(progress + head_length, sizeof progress - head_length, ": %u of %u",
+                static_cast<unsigned>(call.changed), static_cast<unsigned>(call.total));
+  if (changed) {
+    // Only a run that rewrote headers stamps the file; the result of the
+    // stamp does not matter.
+    PlatformTouchModificationTime(base.handle());
+    base.Close();
+    AppendToLog(1, progress, true);
+  } else {
+    base.Close();
+  }
+  if (!gRunOptions.quiet) {
+    ConsolePrint(progress + head_length);
+    ConsolePrint("\n");
+    ProgressLineOpen = false;
+  }
+  return changed;
+}

@@ -1,0 +1,305 @@
+// The steps every linker run begins with, and the checked access to frames,
+// headers and control information.
+#include "base/linker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/scratch.h"
+#include "base/squish_layout.h"
+#include "common/memory.h"
+#include "driver/run_options.h"
+#include "log/log.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr uint32_t kPerMessage = 120;
+
+class LinkerHeadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    gRunOptions = RunOptions();
+    ReleaseScratch();
+    SetAllocationFailureCountdown(-1);
+    SetAllocationSizeLimit(0);
+    ASSERT_FALSE(dir_.path().empty());
+    index_path_ = dir_.File("area.SQI");
+  }
+  void TearDown() override {
+    SetAllocationSizeLimit(0);
+    ReleaseScratch();
+  }
+
+  // Builds a base of count messages, keeps the data file's bytes in sqd_
+  // and writes the index file.
+  BuiltBase Build(size_t count) {
+    TestBase base;
+    for (size_t k = 0; k < count; ++k) {
+      TestMessage m;
+      m.umsgid = static_cast<uint32_t>(10 + k);
+      m.control = "\x01MSGID: 1:1/1 " + std::to_string(k);
+      m.subject = "s";
+      m.text = "t";
+      base.messages.push_back(m);
+    }
+    base.index_order.clear();
+    for (size_t k = count; k > 0; --k) base.index_order.push_back(k - 1);
+    BuiltBase built = BuildBase(base);
+    sqd_ = built.sqd;
+    EXPECT_TRUE(WriteFileBytes(index_path_, built.sqi));
+    return built;
+  }
+
+  LinkRun Run() {
+    LinkRun run;
+    run.area_tag = "ECHO.TAG";
+    run.view.data = reinterpret_cast<uint8_t*>(&sqd_[0]);
+    run.view.length = sqd_.size();
+    return run;
+  }
+
+  // Runs the head and returns what it printed.
+  std::string Head(HeadResult* result, int32_t* total, uint8_t** work = nullptr) {
+    LinkRun run = Run();
+    int32_t changed = -5;
+    uint8_t* block = nullptr;
+    testing::internal::CaptureStdout();
+    *result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, total, &block);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, changed);
+    if (work != nullptr) *work = block;
+    return out;
+  }
+
+  TempDir dir_;
+  std::string index_path_;
+  std::string sqd_;
+  FileHandle index_;
+};
+
+TEST_F(LinkerHeadTest, ReadsTheIndexIntoTheEndOfTheRecordArea) {
+  BuiltBase built = Build(3);
+  HeadResult result;
+  int32_t total = 0;
+  uint8_t* work = nullptr;
+  EXPECT_EQ("", Head(&result, &total, &work));
+  ASSERT_EQ(HeadResult::kReady, result);
+  EXPECT_EQ(3, total);
+  EXPECT_FALSE(index_.is_open());
+  EXPECT_EQ(500u * kPerMessage, ScratchCapacity());
+  ASSERT_NE(nullptr, work);
+  const uint8_t* records = IndexRecords(work, total, kPerMessage);
+  EXPECT_EQ(work + 3 * (kPerMessage - 12), records);
+  EXPECT_EQ(built.sqi, std::string(reinterpret_cast<const char*>(records), 36));
+}
+
+TEST_F(LinkerHeadTest, ExtraIndexRecordsAreIgnored) {
+  BuiltBase built = Build(3);
+  Store32LE(reinterpret_cast<uint8_t*>(&sqd_[0]) + kBaseMessageCountOffset, 2);
+  HeadResult result;
+  int32_t total = 0;
+  uint8_t* work = nullptr;
+  EXPECT_EQ("", Head(&result, &total, &work));
+  ASSERT_EQ(HeadResult::kReady, result);
+  EXPECT_EQ(2, total);
+  EXPECT_EQ(built.sqi.substr(0, 24),
+            std::string(reinterpret_cast<const char*>(IndexRecords(work, total, kPerMessage)), 24));
+}
+
+TEST_F(LinkerHeadTest, AnEmptyBaseDoesNotOpenTheIndex) {
+  for (int32_t count : {0, -1, static_cast<int32_t>(0x80000000u)}) {
+    Build(0);
+    Store32LE(reinterpret_cast<uint8_t*>(&sqd_[0]) + kBaseMessageCountOffset, static_cast<uint32_t>(count));
+    std::remove(index_path_.c_str());
+    HeadResult result;
+    int32_t total = 7;
+    EXPECT_EQ("", Head(&result, &total));
+    EXPECT_EQ(HeadResult::kEmpty, result);
+    EXPECT_EQ(count, total);
+    EXPECT_EQ(0u, ScratchCapacity());
+  }
+}
+
+TEST_F(LinkerHeadTest, IndexFailures) {
+  struct Case {
+    const char* name;
+    int32_t count;            // written into the base header
+    size_t index_bytes;       // the index is cut to this many bytes
+    bool remove_index;
+    std::string expect;
+  };
+  const std::string read_error = "! Error reading index file " + index_path_ + "\n";
+  const Case cases[] = {
+      {"short by one byte", 4, 4 * 12 - 1, false, read_error},
+      {"empty index", 4, 0, false, read_error},
+      {"count far beyond the index", 0x7FFFFFFF, 4 * 12, false, read_error},
+      {"missing index", 4, 0, true, "! Cannot open file " + index_path_ + " (2)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReleaseScratch();
+    BuiltBase built = Build(4);
+    Store32LE(reinterpret_cast<uint8_t*>(&sqd_[0]) + kBaseMessageCountOffset, static_cast<uint32_t>(c.count));
+    if (c.remove_index) {
+      std::remove(index_path_.c_str());
+    } else {
+      ASSERT_TRUE(WriteFileBytes(index_path_, built.sqi.substr(0, c.index_bytes)));
+    }
+    // A reservation for the whole count would fail loudly here.
+    SetAllocationSizeLimit(1u << 24);
+    HeadResult result;
+    int32_t total = 0;
+    EXPECT_EQ(c.expect, Head(&result, &total));
+    EXPECT_EQ(HeadResult::kFailed, result);
+    EXPECT_EQ(c.count, total);
+    EXPECT_EQ(0u, ScratchCapacity());
+    index_.Close();
+  }
+}
+
+TEST_F(LinkerHeadTest, ANotEnoughMemoryFailureIsReportedOnce) {
+  Build(2);
+  SetAllocationFailureCountdown(0);
+  HeadResult result;
+  int32_t total = 0;
+  EXPECT_EQ("! Not enough memory\n", Head(&result, &total));
+  EXPECT_EQ(HeadResult::kFailed, result);
+}
+
+TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
+  struct Case {
+    const char* name;
+    size_t length;          // the view is cut to this many bytes
+    uint16_t frame_header_size;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"frame_header_size 0", 0, 0, "! Message base of ECHO.TAG is damaged\n"},
+      {"frame_header_size 27", 0, 27, "! Message base of ECHO.TAG is damaged\n"},
+      {"no room for message_count", 11, 28, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+      {"no room for frame_header_size", 131, 28, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(2);
+    Store16LE(reinterpret_cast<uint8_t*>(&sqd_[0]) + kBaseFrameHeaderSizeOffset, c.frame_header_size);
+    if (c.length != 0) sqd_.resize(c.length);
+    HeadResult result;
+    int32_t total = 0;
+    EXPECT_EQ(c.expect, Head(&result, &total));
+    EXPECT_EQ(HeadResult::kFailed, result);
+    EXPECT_EQ(0u, ScratchCapacity());
+  }
+}
+
+class LocateTest : public LinkerHeadTest {
+ protected:
+  void SetUp() override {
+    LinkerHeadTest::SetUp();
+    TestBase base;
+    base.frame_header_size = 40;
+    TestMessage m;
+    m.umsgid = 77;
+    m.control = "\x01MSGID: 2:5020/1 abc";
+    base.messages.push_back(m);
+    built_ = BuildBase(base);
+    sqd_ = built_.sqd;
+    run_ = Run();
+    run_.frame_header_size = 40;
+  }
+
+  std::string Locate(int32_t frame_offset, uint8_t** header) {
+    testing::internal::CaptureStdout();
+    *header = LocateMessageHeader(&run_, frame_offset, 77);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  std::string Control(const uint8_t* header, const uint8_t** control, uint32_t* length) {
+    testing::internal::CaptureStdout();
+    *control = LocateControl(&run_, header, length);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  BuiltBase built_;
+  LinkRun run_;
+};
+
+TEST_F(LocateTest, FindsHeaderAndControlBehindTheFrameHeaderSize) {
+  uint8_t* header = nullptr;
+  EXPECT_EQ("", Locate(256, &header));
+  ASSERT_EQ(run_.view.data + 256 + 40, header);
+  const uint8_t* control = nullptr;
+  uint32_t length = 0;
+  EXPECT_EQ("", Control(header, &control, &length));
+  EXPECT_EQ(header + 238, control);
+  EXPECT_EQ(20u, length);
+}
+
+TEST_F(LocateTest, OffsetsOutsideTheFileAreFaultsOfThePhase) {
+  const std::string reading = "! Error reading ECHO.TAG. Area is possibly damaged\n";
+  const int32_t length = static_cast<int32_t>(sqd_.size());
+  const int32_t bad_offsets[] = {-1, static_cast<int32_t>(0x80000000u), length, length - 3, 0x7FFFFFFF};
+  for (int32_t offset : bad_offsets) {
+    SCOPED_TRACE(offset);
+    uint8_t* header = run_.view.data;
+    EXPECT_EQ(reading, Locate(offset, &header));
+    EXPECT_EQ(nullptr, header);
+  }
+  run_.updating = true;
+  uint8_t* header = run_.view.data;
+  EXPECT_EQ("! Error updating area ECHO.TAG\n", Locate(length, &header));
+  EXPECT_EQ(nullptr, header);
+}
+
+TEST_F(LocateTest, AHeaderThatRunsPastTheEndIsAFault) {
+  // A sound frame id near the end, with no room for the header behind it.
+  const size_t at = sqd_.size() - 100;
+  Store32LE(run_.view.data + at, kFrameId);
+  uint8_t* header = run_.view.data;
+  EXPECT_EQ("! Error reading ECHO.TAG. Area is possibly damaged\n", Locate(static_cast<int32_t>(at), &header));
+  EXPECT_EQ(nullptr, header);
+}
+
+TEST_F(LocateTest, ABadFrameIdIsDamageWithTheDetailAtLevel9) {
+  run_.view.data[256] = 0x54;
+  uint8_t* header = run_.view.data;
+  EXPECT_EQ("! Message base of ECHO.TAG is damaged\n", Locate(256, &header));
+  EXPECT_EQ(nullptr, header);
+  LogLevel = 9;
+  EXPECT_EQ("! Message base of ECHO.TAG is damaged\n"
+            "! Bad frame for message with umsgid=77 at offset 0x00000100\n",
+            Locate(256, &header));
+}
+
+TEST_F(LocateTest, TheWholeDeclaredControlRegionMustLieInTheFile) {
+  uint8_t* header = nullptr;
+  ASSERT_EQ("", Locate(256, &header));
+  uint8_t* frame = header - 40;
+  const uint64_t room = sqd_.size() - (256 + 40 + 238);
+  struct Case {
+    uint64_t control_length;
+    bool fits;
+  };
+  const Case cases[] = {{0, true}, {room, true}, {room + 1, false}, {0xFFFFFFFFu, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control_length);
+    Store32LE(frame + kFrameControlLengthOffset, static_cast<uint32_t>(c.control_length));
+    const uint8_t* control = reinterpret_cast<const uint8_t*>(1);
+    uint32_t length = 12345;
+    const std::string out = Control(header, &control, &length);
+    if (c.fits) {
+      EXPECT_EQ("", out);
+      EXPECT_EQ(header + 238, control);
+      EXPECT_EQ(c.control_length, length);
+    } else {
+      EXPECT_EQ("! Error reading ECHO.TAG. Area is possibly damaged\n", out);
+      EXPECT_EQ(nullptr, control);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The mapped data file: its owner, and the guard that turns a bus error in
+// the view (a file shrunk under the mapping) into the report of the phase.
+#include "base/mapped_base.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/linker.h"
+#include "driver/run_options.h"
+#include "log/log.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class MappedBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    gRunOptions = RunOptions();
+    ASSERT_FALSE(dir_.path().empty());
+    path_ = dir_.File("area.SQD");
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(MappedBaseTest, WritesThroughTheViewReachTheFileAndUnmapIsIdempotent) {
+  ASSERT_TRUE(WriteFileBytes(path_, std::string(5000, 'a')));
+  MappedBase base;
+  ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
+  ASSERT_TRUE(base.MapWhole(path_.c_str()));
+  ASSERT_TRUE(base.is_mapped());
+  EXPECT_EQ(5000u, base.view().length);
+  base.view().data[4999] = 'z';
+  base.Unmap(true);
+  EXPECT_FALSE(base.is_mapped());
+  EXPECT_TRUE(base.is_open());
+  base.Unmap(true);
+  base.Unmap();
+  EXPECT_TRUE(base.is_open());
+  EXPECT_EQ(std::string(4999, 'a') + "z", ReadFileBytes(path_));
+  base.Close();
+  base.Close();
+  EXPECT_FALSE(base.is_open());
+}
+
+TEST_F(MappedBaseTest, AnEmptyFileCannotBeMapped) {
+  ASSERT_TRUE(WriteFileBytes(path_, ""));
+  MappedBase base;
+  ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(base.MapWhole(path_.c_str()));
+  EXPECT_EQ("! Error reading file " + path_ + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(base.is_mapped());
+  EXPECT_TRUE(base.is_open());
+}
+
+struct ShrinkCall {
+  NativeHandle handle;
+  const uint8_t* probe;
+  int reached_after_fault;
+};
+
+bool TouchAfterShrink(LinkRun* run, void* context) {
+  ShrinkCall* call = static_cast<ShrinkCall*>(context);
+  if (ftruncate(call->handle, 0) != 0) return true;
+  volatile uint8_t value = *call->probe;  // the page is gone: bus error
+  (void)value;
+  call->reached_after_fault = 1;
+  (void)run;
+  return true;
+}
+
+bool ReturnsFalse(LinkRun*, void*) { return false; }
+bool ReturnsTrue(LinkRun*, void*) { return true; }
+
+TEST_F(MappedBaseTest, ABusErrorInTheViewIsTheFaultOfThePhase) {
+  ASSERT_TRUE(WriteFileBytes(path_, std::string(3 * 4096, 'a')));
+  for (bool updating : {false, true}) {
+    ASSERT_TRUE(WriteFileBytes(path_, std::string(3 * 4096, 'a')));
+    MappedBase base;
+    ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
+    ASSERT_TRUE(base.MapWhole(path_.c_str()));
+    LinkRun run;
+    run.area_tag = "SHRUNK";
+    run.view = base.view();
+    run.updating = updating;
+    ShrinkCall call = {base.handle(), base.view().data + 2 * 4096 + 10, 0};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(RunGuarded(&run, TouchAfterShrink, &call));
+    EXPECT_EQ(updating ? "! Error updating area SHRUNK\n" : "! Error reading SHRUNK. Area is possibly damaged\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, call.reached_after_fault);
+  }
+}
+
+TEST_F(MappedBaseTest, TheGuardPassesTheBodysResultThrough) {
+  uint8_t bytes[16] = {};
+  LinkRun run;
+  run.view.data = bytes;
+  run.view.length = sizeof bytes;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(RunGuarded(&run, ReturnsTrue, nullptr));
+  EXPECT_FALSE(RunGuarded(&run, ReturnsFalse, nullptr));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+}  // namespace
