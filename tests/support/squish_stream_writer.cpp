@@ -42,7 +42,8 @@ uint32_t NameHash(std::string_view name) {
 }
 
 void CopyField(uint8_t* field, size_t room, std::string_view text) {
-  std::memcpy(field, text.data(), text.size() < room ? text.size() : room);
+  const size_t n = text.size() < room ? text.size() : room;
+  if (n != 0) std::memcpy(field, text.data(), n);
 }
 
 }  // namespace
