@@ -1,0 +1,132 @@
+// Links copies of the fixture bases by subject and compares every link word
+// and the changed count with the sidecars' expectations.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/squish_layout.h"
+#include "link/subject_key.h"
+#include "log/log.h"
+#include "subject_test_util.h"
+#include "support/sidecar_json.h"
+
+namespace {
+
+using subject_test::LinkFiles;
+using subject_test::LinkOutcome;
+using subject_test::ReadLinkWords;
+using subject_test::ScratchDir;
+
+std::string FixturesDir() {
+  const char* env = std::getenv("TERVOLAN_FIXTURES_DIR");
+  if (env != nullptr && env[0] != '\0') return std::string(env) + "/small";
+  return std::string(TERVOLAN_FIXTURES_DIR) + "/small";
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+struct Mode {
+  const char* name;  // key in expected.by_link_type
+  int32_t requested_length;
+  bool fold;
+};
+
+const Mode kModes[] = {{"Subj", 0, false}, {"Subj -p", 0, true}, {"Subj -s40", 40, false}};
+
+class SubjectFixturesTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    dir_ = FixturesDir();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir_, ec)) {
+      GTEST_SKIP() << "fixture bases not found in " << dir_ << " (set TERVOLAN_FIXTURES_DIR)";
+    }
+  }
+  void TearDown() override { InitSubjectKeys(0, false); }
+
+  std::string dir_;
+};
+
+TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
+  const std::string base = GetParam();
+  JsonValue sidecar;
+  std::string error;
+  ASSERT_TRUE(ReadJsonFile(dir_ + "/" + base + ".json", &sidecar, &error)) << error;
+  const JsonValue* expected = sidecar.Find("expected");
+  ASSERT_NE(expected, nullptr);
+  const JsonValue* tag = expected->Find("area_tag");
+  ASSERT_NE(tag, nullptr);
+  const JsonValue* by_type = expected->Find("by_link_type");
+  ASSERT_NE(by_type, nullptr);
+  const JsonValue* messages = sidecar.Find("messages");
+  ASSERT_NE(messages, nullptr);
+  const std::string original = ReadBytes(dir_ + "/" + base + ".SQD");
+  ASSERT_FALSE(original.empty());
+  const uint64_t frame_header_size = Load16LE(reinterpret_cast<const uint8_t*>(original.data()) + kBaseFrameHeaderSizeOffset);
+
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(base + " " + mode.name);
+    const JsonValue* want = by_type->Find(mode.name);
+    ASSERT_NE(want, nullptr);
+    const JsonValue* links = want->Find("links");
+    const JsonValue* changed = want->Find("changed");
+    ASSERT_TRUE(links != nullptr && changed != nullptr);
+
+    ScratchDir scratch;
+    const std::string path = scratch.path() + "/" + base;
+    std::error_code ec;
+    std::filesystem::copy_file(dir_ + "/" + base + ".SQD", path + ".SQD", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::copy_file(dir_ + "/" + base + ".SQI", path + ".SQI", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    std::filesystem::permissions(path + ".SQD", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+
+    InitSubjectKeys(mode.requested_length, mode.fold);
+    const LinkOutcome first = LinkFiles(path, tag->text.c_str());
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.total, static_cast<int32_t>(messages->items.size()));
+    EXPECT_EQ(first.changed, changed->AsInt());
+
+    // Every link word as expected, and no byte outside replyto and
+    // replies[0] of the headers touched.
+    const std::string result = ReadBytes(path + ".SQD");
+    ASSERT_EQ(result.size(), original.size());
+    std::string masked_original = original;
+    std::string masked_result = result;
+    for (const JsonValue& m : messages->items) {
+      const uint32_t umsgid = static_cast<uint32_t>(m.Find("umsgid")->AsInt());
+      const uint64_t header = static_cast<uint64_t>(m.Find("frame_offset")->AsInt()) + frame_header_size;
+      const JsonValue* words = links->Find(std::to_string(umsgid));
+      ASSERT_NE(words, nullptr) << "umsgid " << umsgid;
+      ASSERT_EQ(words->items.size(), 10u);
+      uint32_t got[10];
+      ReadLinkWords(result, header, got);
+      for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(got[k], static_cast<uint32_t>(words->items[k].AsInt())) << "umsgid " << umsgid << " word " << k;
+      }
+      masked_original.replace(header + kReplyToOffset, 8, 8, '\0');
+      masked_result.replace(header + kReplyToOffset, 8, 8, '\0');
+    }
+    EXPECT_TRUE(masked_original == masked_result) << "bytes other than replyto and replies[0] changed";
+
+    const LinkOutcome second = LinkFiles(path, tag->text.c_str());
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.changed, 0);
+    EXPECT_TRUE(ReadBytes(path + ".SQD") == result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, SubjectFixturesTest, ::testing::Values("TEST0", "TEST1", "TEST2", "TEST3"));
+
+}  // namespace
