@@ -4,35 +4,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "base/squish_layout.h"
 #include "link/subject_key.h"
 #include "log/log.h"
 #include "subject_test_util.h"
 #include "support/sidecar_json.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using subject_test::LinkFiles;
 using subject_test::LinkOutcome;
-using subject_test::ReadLinkWords;
-using subject_test::ScratchDir;
 
 std::string FixturesDir() {
   const char* env = std::getenv("TERVOLAN_FIXTURES_DIR");
   if (env != nullptr && env[0] != '\0') return std::string(env) + "/small";
   return std::string(TERVOLAN_FIXTURES_DIR) + "/small";
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 struct Mode {
@@ -71,7 +61,7 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
   ASSERT_NE(by_type, nullptr);
   const JsonValue* messages = sidecar.Find("messages");
   ASSERT_NE(messages, nullptr);
-  const std::string original = ReadBytes(dir_ + "/" + base + ".SQD");
+  const std::string original = ReadFileBytes(dir_ + "/" + base + ".SQD");
   ASSERT_FALSE(original.empty());
   const uint64_t frame_header_size = Load16LE(reinterpret_cast<const uint8_t*>(original.data()) + kBaseFrameHeaderSizeOffset);
 
@@ -83,14 +73,11 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
     const JsonValue* changed = want->Find("changed");
     ASSERT_TRUE(links != nullptr && changed != nullptr);
 
-    ScratchDir scratch;
-    const std::string path = scratch.path() + "/" + base;
-    std::error_code ec;
-    std::filesystem::copy_file(dir_ + "/" + base + ".SQD", path + ".SQD", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    std::filesystem::copy_file(dir_ + "/" + base + ".SQI", path + ".SQI", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    std::filesystem::permissions(path + ".SQD", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    TempDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string path = scratch.File(base);
+    ASSERT_TRUE(CopyFile(dir_ + "/" + base + ".SQD", path + ".SQD"));
+    ASSERT_TRUE(CopyFile(dir_ + "/" + base + ".SQI", path + ".SQI"));
 
     InitSubjectKeys(mode.requested_length, mode.fold);
     const LinkOutcome first = LinkFiles(path, tag->text.c_str());
@@ -100,7 +87,7 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
 
     // Every link word as expected, and no byte outside replyto and
     // replies[0] of the headers touched.
-    const std::string result = ReadBytes(path + ".SQD");
+    const std::string result = ReadFileBytes(path + ".SQD");
     ASSERT_EQ(result.size(), original.size());
     std::string masked_original = original;
     std::string masked_result = result;
@@ -110,10 +97,11 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
       const JsonValue* words = links->Find(std::to_string(umsgid));
       ASSERT_NE(words, nullptr) << "umsgid " << umsgid;
       ASSERT_EQ(words->items.size(), 10u);
-      uint32_t got[10];
-      ReadLinkWords(result, header, got);
-      for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(got[k], static_cast<uint32_t>(words->items[k].AsInt())) << "umsgid " << umsgid << " word " << k;
+      const HeaderLinks got = ReadLinks(result, header);
+      EXPECT_EQ(got.replyto, static_cast<uint32_t>(words->items[0].AsInt())) << "umsgid " << umsgid;
+      for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(got.replies[k], static_cast<uint32_t>(words->items[k + 1].AsInt()))
+            << "umsgid " << umsgid << " replies[" << k << "]";
       }
       masked_original.replace(header + kReplyToOffset, 8, 8, '\0');
       masked_result.replace(header + kReplyToOffset, 8, 8, '\0');
@@ -123,7 +111,7 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
     const LinkOutcome second = LinkFiles(path, tag->text.c_str());
     EXPECT_TRUE(second.ok);
     EXPECT_EQ(second.changed, 0);
-    EXPECT_TRUE(ReadBytes(path + ".SQD") == result);
+    EXPECT_TRUE(ReadFileBytes(path + ".SQD") == result);
   }
 }
 

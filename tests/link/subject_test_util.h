@@ -4,14 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "base/linker.h"
-#include "base/squish_layout.h"
 #include "common/file_handle.h"
 #include "link/subject_link.h"
 #include "platform/mapping.h"
@@ -63,34 +59,5 @@ inline LinkOutcome LinkFiles(const std::string& base_path, const char* area_tag)
   PlatformUnmap(view, length, true);
   return out;
 }
-
-// The ten link words of the header at header_offset in a data file's bytes.
-inline void ReadLinkWords(const std::string& sqd, uint64_t header_offset, uint32_t words[10]) {
-  for (int k = 0; k < 10; ++k) {
-    const uint64_t at = header_offset + kReplyToOffset + 4u * static_cast<uint64_t>(k);
-    words[k] = at + 4 <= sqd.size() ? Load32LE(reinterpret_cast<const uint8_t*>(sqd.data()) + at) : 0xFFFFFFFFu;
-  }
-}
-
-// A fresh scratch folder, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tervolan_subj_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    if (made != nullptr) path_ = made;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace subject_test
