@@ -137,7 +137,11 @@ struct OrderByFrameOffset {
 
 void SortRecordsByFrameOffset(const Work& w) {
   for (uint32_t i = 0; i < w.count; ++i) w.record_refs[i] = i;
-  std::sort(w.record_refs, w.record_refs + w.count, OrderByFrameOffset{&w});
+  // Index order is file order in most bases; the check is one pass.
+  const OrderByFrameOffset order{&w};
+  if (!std::is_sorted(w.record_refs, w.record_refs + w.count, order)) {
+    std::sort(w.record_refs, w.record_refs + w.count, order);
+  }
 }
 
 // End of the group of matching keys that starts at list position start.
