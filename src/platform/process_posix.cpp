@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,9 @@ extern char** environ;
 
 bool PlatformRunProcess(char* const* words, int* exit_code) {
   if (words == nullptr || words[0] == nullptr) return false;
+  // The child writes to the same standard output: what we buffered must
+  // stand before its lines.
+  std::fflush(stdout);
   pid_t pid;
   if (posix_spawnp(&pid, words[0], nullptr, nullptr, words, environ) != 0) return false;
   int status = 0;

@@ -1,0 +1,235 @@
+#include "command/command_template.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/memory.h"
+#include "driver/run_options.h"
+#include "log/log.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Convert(const char* word) {
+  std::string out(ConvertCommandWord(word, nullptr), '\0');
+  std::vector<char> buffer(out.size() + 1, 'X');
+  size_t n = ConvertCommandWord(word, buffer.data());
+  EXPECT_EQ(n, out.size()) << word;
+  EXPECT_EQ(buffer[n], '\0') << word;
+  return std::string(buffer.data(), n);
+}
+
+std::string Fill(const char* template_word, const char* tag, const char* path, const char* short_path) {
+  const char* const inserts[kCommandInserts] = {tag, path, short_path};
+  std::vector<char> buffer(FillCommandWord(template_word, inserts, nullptr) + 1, 'X');
+  size_t n = FillCommandWord(template_word, inserts, buffer.data());
+  EXPECT_EQ(buffer[n], '\0') << template_word;
+  return std::string(buffer.data(), n);
+}
+
+TEST(CommandTemplate, ConvertsPlaceholders) {
+  struct Case {
+    const char* text;
+    const char* converted;
+    const char* filled;  // with tag TAG, path /b/p and short path /b/s
+  };
+  const Case cases[] = {
+      {"echo", "echo", "echo"},
+      {"%a", "%1", "TAG"},
+      {"%a1", "%1!s!1", "TAG1"},
+      {"%a!", "%1!s!!", "TAG!"},
+      {"%p.SQD", "%2.SQD", "/b/p.SQD"},
+      {"%s9", "%3!s!9", "/b/s9"},
+      {"50%", "50%%", "50%"},
+      {"%%a", "%%%1", "%TAG"},
+      {"%A", "%%A", "%A"},
+      {"%", "%%", "%"},
+      {"%%", "%%%%", "%%"},
+      {"%1", "%%1", "%1"},
+      {"%%%", "%%%%%%", "%%%"},
+      {"a%a%p%sz", "a%1%2%3z", "aTAG/b/p/b/sz"},
+      {"%!s!", "%%!s!", "%!s!"},
+      {"%a!s!", "%1!s!!s!", "TAG!s!"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string converted = Convert(c.text);
+    EXPECT_EQ(converted, c.converted) << c.text;
+    EXPECT_EQ(Fill(converted.c_str(), "TAG", "/b/p", "/b/s"), c.filled) << c.text;
+  }
+}
+
+TEST(CommandTemplate, FillsValuesVerbatim) {
+  // Values are never read as inserts themselves.
+  EXPECT_EQ(Fill("%1:%2", "%2", "100%", ""), "%2:100%");
+  EXPECT_EQ(Fill("<%3>", "T", "P", ""), "<>");
+}
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    gRunOptions = RunOptions();
+    SetAllocationFailureCountdown(-1);
+    ASSERT_FALSE(dir_.path().empty());
+  }
+  void TearDown() override {
+    SetAllocationFailureCountdown(-1);
+    ResetLogState();
+  }
+
+  CommandTemplate* Make(const std::vector<std::string>& words) {
+    storage_ = words;
+    pointers_.clear();
+    for (const std::string& w : storage_) pointers_.push_back(w.c_str());
+    CommandWords command;
+    command.first = pointers_[0];
+    command.rest = pointers_.data() + 1;
+    command.rest_count = pointers_.size() - 1;
+    return NewCommandTemplate(command);
+  }
+
+  TempDir dir_;
+  std::vector<std::string> storage_;
+  std::vector<const char*> pointers_;
+};
+
+TEST_F(CommandTest, TemplateHoldsConvertedWordsInOneBlock) {
+  CommandTemplate* t = Make({"echo", "%a", "50%"});
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->word_count, 3u);
+  EXPECT_EQ(t->text_size, 5u + 3u + 5u);
+  EXPECT_STREQ(CommandTemplateWord(t, 0), "echo");
+  EXPECT_STREQ(CommandTemplateWord(t, 1), "%1");
+  EXPECT_STREQ(CommandTemplateWord(t, 2), "50%%");
+  FreeCommandTemplate(t);
+  FreeCommandTemplate(nullptr);
+}
+
+TEST_F(CommandTest, TemplateAllocationFailureIsReported) {
+  std::string log = dir_.File("log");
+  std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
+  SetAllocationFailureCountdown(0);
+  testing::internal::CaptureStdout();
+  CommandTemplate* t = Make({"echo", "%a"});
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(console, "! Not enough memory\n");
+  EXPECT_NE(ReadFileBytes(log).find("! Not enough memory\r\n"), std::string::npos);
+}
+
+TEST_F(CommandTest, RunsTheFilledWordsAsOneProgram) {
+  std::string base = dir_.File("my base");
+  WriteFileBytes(base + ".SQD", "");
+  std::string script = dir_.File("record.sh");
+  ASSERT_TRUE(WriteFileBytes(script, "for a; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n"));
+  CommandTemplate* t = Make({"/bin/sh", script, "%a", "x%p!", "%s", "50%", "a b;$(c)", ""});
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(RunAreaCommand(t, "MY.AREA", base.c_str()));
+  EXPECT_EQ(ReadFileBytes(script + ".out"),
+            "[MY.AREA]\n[x" + base + "!]\n[" + base + "]\n[50%]\n[a b;$(c)]\n[]\n");
+
+  // Without a data file the short path is empty.
+  std::string missing = dir_.File("missing");
+  EXPECT_TRUE(RunAreaCommand(t, "T2", missing.c_str()));
+  EXPECT_EQ(ReadFileBytes(script + ".out"),
+            "[T2]\n[x" + missing + "!]\n[]\n[50%]\n[a b;$(c)]\n[]\n");
+  FreeCommandTemplate(t);
+}
+
+TEST_F(CommandTest, ShortPathWantsTheDataFile) {
+  char out[kShortPathSize];
+  std::string upper = dir_.File("upper"), lower = dir_.File("lower"), index = dir_.File("index");
+  WriteFileBytes(upper + ".SQD", "");
+  WriteFileBytes(lower + ".sqd", "");
+  WriteFileBytes(index + ".SQI", "");
+  ShortAreaPath(upper.c_str(), out);
+  EXPECT_EQ(std::string(out), upper);
+  ShortAreaPath(lower.c_str(), out);
+  EXPECT_EQ(std::string(out), lower);
+  ShortAreaPath(index.c_str(), out);
+  EXPECT_STREQ(out, "");
+  std::string long_path(kShortPathSize, 'a');
+  ShortAreaPath(long_path.c_str(), out);
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
+  std::string log = dir_.File("log");
+  std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
+  CommandTemplate* t = Make({"/bin/sh", "-c", "exit 3", "%a"});
+  ASSERT_NE(t, nullptr);
+
+  EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  EXPECT_FALSE(ReadFileBytes(log).size() > 0) << "LogLevel 8 writes nothing about a command";
+
+  LogLevel = 9;
+  EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  std::string text = ReadFileBytes(log);
+  size_t running = text.find("Running command: /bin/sh -c exit 3 AREA\r\n");
+  size_t exited = text.find("The command has exited with code 3\r\n");
+  ASSERT_NE(running, std::string::npos) << text;
+  ASSERT_NE(exited, std::string::npos) << text;
+  EXPECT_LT(running, exited);
+  // Each line carries the 20-character prefix.
+  EXPECT_EQ(text.substr(0, 2), "\r\n");
+  EXPECT_EQ(running, 2u + 20u);
+  FreeCommandTemplate(t);
+
+  // A signal ends the command: 128 plus its number.
+  t = Make({"/bin/sh", "-c", "kill -9 $$"});
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  EXPECT_NE(ReadFileBytes(log).find("The command has exited with code 137\r\n"), std::string::npos);
+  FreeCommandTemplate(t);
+}
+
+TEST_F(CommandTest, LongCommandLinesAreCutInTheLog) {
+  std::string log = dir_.File("log");
+  std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
+  LogLevel = 9;
+  std::string long_word(3000, 'w');
+  CommandTemplate* t = Make({"true", long_word});
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(RunAreaCommand(t, "A", "p"));
+  std::string text = ReadFileBytes(log);
+  size_t start = text.find("Running command: true ");
+  ASSERT_NE(start, std::string::npos);
+  size_t end = text.find("\r\n", start);
+  EXPECT_EQ(end - start, 2047u);
+  FreeCommandTemplate(t);
+}
+
+TEST_F(CommandTest, ProgramNotFoundIsReported) {
+  std::string log = dir_.File("log");
+  std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
+  CommandTemplate* t = Make({"tervolan-no-such-program", "%a", "x"});
+  ASSERT_NE(t, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, "! Failed command: tervolan-no-such-program AREA x\n");
+  std::string text = ReadFileBytes(log);
+  EXPECT_NE(text.find("! Failed command: tervolan-no-such-program AREA x\r\n"), std::string::npos);
+  FreeCommandTemplate(t);
+}
+
+TEST_F(CommandTest, CommandLineAllocationFailureStartsNothing) {
+  std::string marker = dir_.File("ran");
+  CommandTemplate* t = Make({"/bin/sh", "-c", "echo > \"$0\"", marker});
+  ASSERT_NE(t, nullptr);
+  SetAllocationFailureCountdown(0);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(ReadFileBytes(marker), "");
+  SetAllocationFailureCountdown(-1);
+  EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
+  EXPECT_EQ(ReadFileBytes(marker), "\n");
+  FreeCommandTemplate(t);
+}
+
+}  // namespace

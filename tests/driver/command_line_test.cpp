@@ -1,0 +1,208 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/area_table.h"
+
+namespace {
+
+// The parts of the outcome a case checks; "-" for an unset text.
+struct Outcome {
+  CommandLineResult result = CommandLineResult::kRun;
+  std::string config = "-";
+  std::string list = "-";
+  bool delete_list = false;
+  bool quiet = false;
+  bool dollar = false;
+  bool russian = false;
+  int32_t link_type = 0;
+  int32_t subject_length = 0;
+  bool link_after = true;
+  std::vector<std::string> command;
+};
+
+std::string Text(const char* p) { return p == nullptr ? "-" : p; }
+
+Outcome Parse(const std::vector<std::string>& args, const char* prefixes = kSwitchPrefixes) {
+  std::vector<std::string> storage = args;
+  storage.insert(storage.begin(), "tervolan");
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+  RunOptions options;
+  CommandLine command_line;
+  Outcome out;
+  out.result = ParseCommandLine(static_cast<int>(storage.size()), argv.data(), prefixes, &options, &command_line);
+  out.config = Text(options.configPath);
+  out.list = Text(options.listPath);
+  out.delete_list = options.deleteList;
+  out.quiet = options.quiet;
+  out.dollar = options.dollarOnly;
+  out.russian = options.russianAsLatin;
+  out.link_type = options.linkTypeOverride;
+  out.subject_length = options.subjectLength;
+  out.link_after = options.linkAfterCommand;
+  for (size_t i = 0; i < command_line.command.count(); ++i) out.command.push_back(command_line.command.word(i));
+  return out;
+}
+
+std::string Describe(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += "[" + a + "] ";
+  return s;
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+};
+
+TEST(ParseCommandLine, ShowsUsageForBadCommandLines) {
+  const UsageCase cases[] = {
+      {{}},                           // nothing at all
+      {{"cfg", "-q", "-tx"}},         // -q does not silence the usage text
+      {{"cfg", "-tff"}},              // a -t value is one character
+      {{"cfg", "-t"}},                // and not none
+      {{"-cA", "B"}},                 // B comes when the path is already set
+      {{"A", "B"}},                   // two plain arguments
+      {{"cfg", "-"}},                 // a lone prefix
+      {{"cfg", "-x"}},                // unknown switch
+      {{"cfg", "-?"}},
+      {{"-q"}},                       // no configuration path
+      {{"-f", "-k"}},
+      {{"-! echo"}},                  // the path must come before -!
+      {{"cfg", "/! echo"}},           // "/!" is a second plain argument on Unix
+      {{"/!", "echo"}},               // "/!" is the path, echo a second one
+      {{"-tx", "-tf", "cfg"}},        // an invalid -t before any valid one
+  };
+  for (const UsageCase& c : cases) {
+    EXPECT_EQ(Parse(c.args).result, CommandLineResult::kUsage) << Describe(c.args);
+  }
+}
+
+TEST(ParseCommandLine, ReadsSwitchesAndPath) {
+  Outcome o = Parse({"/etc/fido/squish.cfg", "-q"});
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_EQ(o.config, "/etc/fido/squish.cfg");
+  EXPECT_TRUE(o.quiet);
+
+  o = Parse({"-Quiet", "-P", "-$x", "cfg", "-S  +42", "-fareas.lst"});
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_TRUE(o.russian);
+  EXPECT_TRUE(o.dollar);
+  EXPECT_EQ(o.subject_length, 42);
+  EXPECT_EQ(o.list, "areas.lst");
+  EXPECT_FALSE(o.delete_list);
+  EXPECT_TRUE(o.link_after);
+  EXPECT_TRUE(o.command.empty());
+}
+
+TEST(ParseCommandLine, LaterValuesWin) {
+  Outcome o = Parse({"B", "-cA"});  // -c replaces a plain path
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_EQ(o.config, "A");
+
+  o = Parse({"cfg", "-tf", "-tx"});  // an invalid -t after a valid one is ignored
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_EQ(o.link_type, kLinkFlat);
+
+  o = Parse({"cfg", "-tT", "-tr"});
+  EXPECT_EQ(o.link_type, kLinkReply);
+  EXPECT_EQ(Parse({"cfg", "-TS"}).link_type, kLinkSubj);
+  EXPECT_EQ(Parse({"cfg", "-tt"}).link_type, kLinkTimEd);
+
+  o = Parse({"cfg", "-kone", "-ftwo"});  // -f keeps deleteList from -k
+  EXPECT_EQ(o.list, "two");
+  EXPECT_TRUE(o.delete_list);
+
+  o = Parse({"cfg", "-f"});  // an empty list name is still a list
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_EQ(o.list, "");
+
+  o = Parse({"-c"});  // an empty path is still a path
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_EQ(o.config, "");
+}
+
+TEST(ParseCommandLine, SubjectLengthIsTheLeadingNumber) {
+  struct Case {
+    const char* arg;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"-s-5", -5},  {"-Sz", 0},      {"-s", 0},          {"-s100", 100},
+      {"-s 7x", 7},  {"-s\t+3", 3},   {"-s12abc34", 12},  {"-s99999999999", INT32_MAX},
+      {"-s-99999999999", INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Parse({"cfg", c.arg});
+    EXPECT_EQ(o.result, CommandLineResult::kRun) << c.arg;
+    EXPECT_EQ(o.subject_length, c.value) << c.arg;
+  }
+  EXPECT_EQ(Parse({"cfg", "-s5", "-s9"}).subject_length, 9);
+}
+
+TEST(ParseCommandLine, AreaCommandTakesTheRestOfTheArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    bool link_after;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {{"cfg", "-!", "echo", "%a", "extra"}, false, {"echo", "%a", "extra"}},
+      {{"cfg", "-!echo", "%a"}, false, {"echo", "%a"}},
+      {{"cfg", "-!+", "echo", "x"}, true, {"echo", "x"}},
+      {{"cfg", "-!+   echo", "x"}, true, {"echo", "x"}},       // blanks after -!+ skipped
+      {{"cfg", "-!   ", "echo"}, false, {"echo"}},
+      {{"cfg", "-!\techo"}, false, {"\techo"}},                // only blanks are skipped
+      {{"cfg", "-!"}, false, {}},                              // no words: no command
+      {{"cfg", "-!+"}, true, {}},
+      {{"cfg", "-!", "-q", "-tx", "more"}, false, {"-q", "-tx", "more"}},  // not examined
+      {{"cfg", "-!", "a b", ""}, false, {"a b", ""}},          // words kept as passed
+      {{"-q", "cfg", "-!x"}, false, {"x"}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Parse(c.args);
+    EXPECT_EQ(o.result, CommandLineResult::kRun) << Describe(c.args);
+    EXPECT_EQ(o.link_after, c.link_after) << Describe(c.args);
+    EXPECT_EQ(o.command, c.command) << Describe(c.args);
+  }
+}
+
+TEST(ParseCommandLine, SlashPrefixWhereTheSystemHasIt) {
+  // Where "/" introduces switches too, "/!" ends the walk; the command
+  // still starts only at an argument beginning with "-!".
+  Outcome o = Parse({"cfg", "/q", "/tF"}, "-/");
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.link_type, kLinkFlat);
+
+  o = Parse({"cfg", "/!", "echo", "-tx"}, "-/");
+  EXPECT_EQ(o.result, CommandLineResult::kRun);
+  EXPECT_TRUE(o.link_after);
+  EXPECT_TRUE(o.command.empty());
+
+  o = Parse({"cfg", "/!", "x", "-!y", "z"}, "-/");
+  EXPECT_FALSE(o.link_after);
+  EXPECT_EQ(o.command, (std::vector<std::string>{"y", "z"}));
+
+  EXPECT_EQ(Parse({"/"}, "-/").result, CommandLineResult::kUsage);
+  // Without "/" among the prefixes it is a path.
+  EXPECT_EQ(Parse({"/"}).config, "/");
+}
+
+TEST(JoinCommandLine, JoinsWithBlanksAndCuts) {
+  char a0[] = "tervolan", a1[] = "cfg", a2[] = "-!", a3[] = "echo %a";
+  char* argv[] = {a0, a1, a2, a3, nullptr};
+  char out[64];
+  EXPECT_EQ(JoinCommandLine(4, argv, out, sizeof out), 23u);
+  EXPECT_STREQ(out, "tervolan cfg -! echo %a");
+  char small[10];
+  EXPECT_EQ(JoinCommandLine(4, argv, small, sizeof small), 9u);
+  EXPECT_STREQ(small, "tervolan ");
+}
+
+}  // namespace
