@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/base_files.h"
 #include "common/memory.h"
 #include "log/log.h"
-#include "platform/file.h"
 #include "platform/process.h"
 
 namespace {
@@ -111,16 +111,13 @@ size_t FillCommandWord(const char* template_word, const char* const inserts[kCom
 void ShortAreaPath(const char* path, char* out) {
   out[0] = '\0';
   size_t length = std::strlen(path);
-  char name[kShortPathSize + 4];
-  if (length + 4 >= sizeof name) return;
-  std::memcpy(name, path, length);
-  std::memcpy(name + length, ".SQD", 5);
-  bool exists = PlatformPathExists(name);
-  if (!exists) {
-    std::memcpy(name + length, ".sqd", 5);
-    exists = PlatformPathExists(name);
+  char name[kShortPathSize + kBaseExtensionLength];
+  if (length + kBaseExtensionLength >= sizeof name) return;
+  std::memcpy(name, path, length + 1);
+  ExtensionCase found = ExtensionCase::kUpper;
+  if (ResolveBaseFile(name, length, kDataExtension, ExtensionCase::kUpper, &found)) {
+    std::memcpy(out, path, length + 1);
   }
-  if (exists) std::memcpy(out, path, length + 1);
 }
 
 bool RunAreaCommand(const CommandTemplate* command_template, const char* tag, const char* path) {
