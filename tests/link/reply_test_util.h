@@ -4,10 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstring>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +15,7 @@
 #include "link/reply_chains.h"
 #include "log/log.h"
 #include "platform/mapping.h"
+#include "support/temp_dir.h"
 
 namespace reply_test {
 
@@ -77,29 +76,18 @@ inline LinkOutcome LinkFiles(const std::string& base_path, int32_t link_type, co
 // A fresh scratch folder with a log file that catches every report.
 class ScratchDir {
  public:
-  ScratchDir() {
-    char pattern[] = "/tmp/tervolan_reply_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    if (made != nullptr) path_ = made;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string Log() const { return ReadWhole(path_ + "/tervolan.log"); }
+  ScratchDir() { EXPECT_FALSE(dir_.path().empty()) << "no scratch folder"; }
+  const std::string& path() const { return dir_.path(); }
+  std::string Log() const { return ReadWhole(dir_.File("tervolan.log")); }
   // Sends every report, level 9 too, into the folder's log file.
   void CatchReports() const {
     ResetLogState();
     LogLevel = 9;
-    std::snprintf(LogFile, sizeof LogFile, "%s/tervolan.log", path_.c_str());
+    std::snprintf(LogFile, sizeof LogFile, "%s", dir_.File("tervolan.log").c_str());
   }
 
  private:
-  std::string path_;
+  TempDir dir_;
 };
 
 }  // namespace reply_test
