@@ -1,3 +1,119 @@
 #include "driver/driver.h"
 
-int RunProgram(int, char**) { return 0; }
+#include <cstdio>
+
+#include "base/process_area.h"
+#include "base/scratch.h"
+#include "command/command_template.h"
+#include "common/exit.h"
+#include "config/area_selection.h"
+#include "config/area_table.h"
+#include "config/config_reader.h"
+#include "config/token_reader.h"
+#include "driver/command_line.h"
+#include "driver/run_options.h"
+#include "link/kludge_scanner.h"
+#include "link/subject_key.h"
+#include "log/log.h"
+#include "platform/file.h"
+
+namespace {
+
+// The "Executed: %s" line is cut to this many characters.
+constexpr size_t kExecutedLineMax = 2047;
+
+const char kBanner[] = "Squish Message Base Tervolan v2.0\n\n";
+
+const char kUsage[] =
+    "Links messages by Subjects or by MSGID/REPLY fields\n"
+    "\n"
+    "Usage: TERVOLAN <config> [-f|k<list>] [-p] [-q] [-s<num>] [-t<type>] [-$]\n"
+    "               [-![+] <command>]\n"
+    "\n"
+    "   <config>        Squish-style configuration file\n"
+    "   <list>          Area list file or individual area name\n"
+    "   -f              Process only specified area or areas from the list file\n"
+    "   -k              The same as -f, but delete list file at exit\n"
+    "   -p              Treat Russian letters like 'p','y' as similar Latin ones\n"
+    "   -q              Be quiet\n"
+    "   -s<num>         Compare first <num> symbols of subjects (without Re:)\n"
+    "   -t<type>        Link type, where <type> is a single character:\n"
+    "                   f  for the 'Flat'  type\n"
+    "                   r  for the 'Reply' type (default)\n"
+    "                   s  for the 'Subj'  type\n"
+    "                   t  for the 'TimEd' type\n"
+    "   -$              Link only echo areas with -$ flag\n"
+    "   -! <command>    Instead of linking, just run <command> for each listed area\n"
+    "   -!+ <command>   The same as -!, but link area after running <command>\n"
+    "                   The following parameters can be used in <command>:\n"
+    "                   %a  Area tag\n"
+    "                   %p  Area path\n"
+    "                   %s  Area path containing short names only\n";
+
+// The usage text shows also with -q.
+void PrintUsage() {
+  std::fputs(kBanner, stdout);
+  std::fputs(kUsage, stdout);
+  std::fflush(stdout);
+}
+
+// Releases what the run owns beyond its end: the scratch buffer, the
+// command template and the area records.
+void ReleaseRun() {
+  ReleaseScratch();
+  FreeCommandTemplate(gRunOptions.commandTemplate);
+  gRunOptions.commandTemplate = nullptr;
+  AreaTableClear();
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  CommandLine command_line;
+  CommandLineResult result = ParseCommandLine(argc, argv, kSwitchPrefixes, &gRunOptions, &command_line);
+  // The template is made as the walk reaches -!, before the path is
+  // checked: running out of memory there ends the run with code 2.
+  if (command_line.command.count() > 0) {
+    gRunOptions.commandTemplate = NewCommandTemplate(command_line.command);
+    if (gRunOptions.commandTemplate == nullptr) EndProgram(2);
+  }
+  if (result == CommandLineResult::kUsage) {
+    PrintUsage();
+    ReleaseRun();
+    return 0;
+  }
+
+  ConsolePrint(kBanner);
+  BuildTokenTable();
+  if (gRunOptions.linkTypeOverride != kLinkNone) DefaultLinkType = gRunOptions.linkTypeOverride;
+  if (!ReadConfig(gRunOptions.configPath)) {
+    ReleaseRun();
+    return 3;
+  }
+
+  AppendToLog(1, "Begin, Tervolan v2.0", true);
+  if (LogLevel > 8) {
+    char line[kExecutedLineMax + 1] = "Executed: ";
+    size_t head = sizeof "Executed: " - 1;
+    JoinCommandLine(argc, argv, line + head, sizeof line - head);
+    AppendToLog(9, line, true);
+  }
+
+  bool any_relinked = false;
+  if (gRunOptions.listPath != nullptr) AreaSelection(gRunOptions.listPath);
+  BuildKludgeTable();
+  InitSubjectKeys(gRunOptions.subjectLength, gRunOptions.russianAsLatin);
+
+  const size_t area_count = gAreaTable.count;
+  if (area_count >= 1) LogMessage(4, "%s", gRunOptions.linkAfterCommand ? "Linking areas" : "Running script");
+  for (size_t i = 0; i < area_count; ++i) {
+    if (ProcessArea(gAreaTable.entries[i], gRunOptions.commandTemplate, gRunOptions.linkAfterCommand)) {
+      any_relinked = true;
+    }
+  }
+
+  ReleaseRun();
+  if (gRunOptions.deleteList && gRunOptions.listPath != nullptr) PlatformDeleteFile(gRunOptions.listPath);
+  AppendToLog(1, "End, Tervolan v2.0", true);
+  return any_relinked ? 1 : 0;
+}

@@ -1,0 +1,156 @@
+// The program as a whole: the command line, the start-up, the exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/driver_support.h"
+
+namespace {
+
+using e2e::kBanner;
+using e2e::LogLines;
+using e2e::RunTervolan;
+
+const char kUsage[] =
+    "Links messages by Subjects or by MSGID/REPLY fields\n"
+    "\n"
+    "Usage: TERVOLAN <config> [-f|k<list>] [-p] [-q] [-s<num>] [-t<type>] [-$]\n"
+    "               [-![+] <command>]\n"
+    "\n"
+    "   <config>        Squish-style configuration file\n"
+    "   <list>          Area list file or individual area name\n"
+    "   -f              Process only specified area or areas from the list file\n"
+    "   -k              The same as -f, but delete list file at exit\n"
+    "   -p              Treat Russian letters like 'p','y' as similar Latin ones\n"
+    "   -q              Be quiet\n"
+    "   -s<num>         Compare first <num> symbols of subjects (without Re:)\n"
+    "   -t<type>        Link type, where <type> is a single character:\n"
+    "                   f  for the 'Flat'  type\n"
+    "                   r  for the 'Reply' type (default)\n"
+    "                   s  for the 'Subj'  type\n"
+    "                   t  for the 'TimEd' type\n"
+    "   -$              Link only echo areas with -$ flag\n"
+    "   -! <command>    Instead of linking, just run <command> for each listed area\n"
+    "   -!+ <command>   The same as -!, but link area after running <command>\n"
+    "                   The following parameters can be used in <command>:\n"
+    "                   %a  Area tag\n"
+    "                   %p  Area path\n"
+    "                   %s  Area path containing short names only\n";
+
+class DriverRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    config_ = dir_.File("tervolan.cfg");
+    log_ = dir_.File("tervolan.log");
+  }
+
+  void WriteConfig(const std::string& body) {
+    ASSERT_TRUE(WriteFileBytes(config_, "LogFile " + log_ + "\n" + body));
+  }
+
+  TempDir dir_;
+  std::string config_;
+  std::string log_;
+};
+
+TEST_F(DriverRun, UsageTextByteForByte) {
+  WriteConfig("");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {config_, "-q", "-tx"},
+      {config_, "-tff"},
+      {"-c" + config_, config_},
+      {config_, "-z"},
+      {config_, "/!", "echo"},  // "/!" is a second plain argument here
+      {"-q"},
+  };
+  for (const auto& args : cases) {
+    ProgramResult r = RunTervolan(dir_, args);
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0) << (args.empty() ? "" : args.back());
+    EXPECT_EQ(r.output, std::string(kBanner) + kUsage) << (args.empty() ? "" : args.back());
+  }
+  EXPECT_EQ(ReadFileBytes(log_), "") << "the usage text writes no log";
+}
+
+TEST_F(DriverRun, MissingConfigurationEndsWithCodeThree) {
+  std::string missing = dir_.File("missing.cfg");
+  std::string marker = dir_.File("ran");
+  ProgramResult r = RunTervolan(dir_, {missing, "-!", "/bin/sh", "-c", "echo > ran"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.output, std::string(kBanner) + "! Cannot open file " + missing + " (2)\n");
+  EXPECT_EQ(ReadFileBytes(marker), "");
+
+  r = RunTervolan(dir_, {"-q", missing});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.output, "");
+}
+
+TEST_F(DriverRun, EmptyAreaTableWritesBeginAndEndOnly) {
+  WriteConfig("LogLevel 8\n");
+  ProgramResult r = RunTervolan(dir_, {config_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "End, Tervolan v2.0"}));
+}
+
+TEST_F(DriverRun, ExecutedLineAboveLevelEight) {
+  WriteConfig("LogLevel 9\n");
+  ProgramResult r = RunTervolan(dir_, {config_, "-s5", "-!", "echo", "a  b"});
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> lines = LogLines(log_);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "Begin, Tervolan v2.0");
+  EXPECT_EQ(lines[2], std::string("Executed: ") + TERVOLAN_BINARY + " " + config_ + " -s5 -! echo a  b");
+
+  WriteConfig("LogLevel 8\n");
+  std::remove(log_.c_str());
+  RunTervolan(dir_, {config_});
+  EXPECT_EQ(LogLines(log_).size(), 3u);
+}
+
+TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {
+  std::string base = dir_.File("area1");
+  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
+  WriteConfig("EchoArea AREA1 " + base + "\n");
+  ProgramResult r = RunTervolan(dir_, {config_});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking AREA1: 2 of 2\n");
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
+                                                      "Linking AREA1: 2 of 2", "End, Tervolan v2.0"}));
+  // Nothing left to change: code 0.
+  r = RunTervolan(dir_, {config_});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking AREA1: 0 of 2\n");
+}
+
+TEST_F(DriverRun, QuietRunPrintsNothing) {
+  std::string base = dir_.File("area1");
+  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
+  WriteConfig("EchoArea AREA1 " + base + "\n");
+  ProgramResult r = RunTervolan(dir_, {config_, "-q"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(LogLines(log_).size(), 5u);
+}
+
+TEST_F(DriverRun, LinkTypeSwitchOverridesTheDefault) {
+  // The messages agree by subject only: the default (Reply) links nothing,
+  // -ts links them, and the LinkType keyword does not count against -t.
+  std::string base = dir_.File("area1");
+  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::SubjectPair()));
+  WriteConfig("LinkType Reply\nEchoArea AREA1 " + base + "\n");
+  EXPECT_EQ(RunTervolan(dir_, {config_, "-q"}).exit_code, 0);
+  EXPECT_EQ(RunTervolan(dir_, {config_, "-q", "-tS"}).exit_code, 1);
+}
+
+TEST_F(DriverRun, LaterConfigSwitchReplacesThePath) {
+  std::string other = dir_.File("other.cfg");
+  WriteConfig("");
+  EXPECT_EQ(RunTervolan(dir_, {other, "-q", "-c" + config_}).exit_code, 0);
+  EXPECT_EQ(LogLines(log_).size(), 3u);
+}
+
+}  // namespace
