@@ -1,0 +1,156 @@
+// Area commands through the whole program: -! runs a command per area
+// instead of linking, -!+ before linking.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/driver_support.h"
+
+namespace {
+
+using e2e::kBanner;
+using e2e::LogLines;
+using e2e::RunTervolan;
+
+// A command that appends "tag|path|short path" to record.txt.
+const std::vector<std::string> kRecorder = {"/bin/sh", "-c", "echo \"$0|$1|$2\" >> record.txt", "%a", "%p",
+                                            "%s"};
+
+class CommandRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    config_ = dir_.File("tervolan.cfg");
+    log_ = dir_.File("tervolan.log");
+    a1_ = dir_.File("a1");
+    b2_ = dir_.File("b2");
+    c3_ = dir_.File("c3");
+    ASSERT_TRUE(e2e::WriteTestBase(a1_, e2e::ReplyPair()));
+    original_a1_ = ReadFileBytes(a1_ + ".SQD");
+  }
+
+  void WriteConfig(int log_level) {
+    std::string text = "LogFile " + log_ + "\nLogLevel " + std::to_string(log_level) + "\n";
+    text += "EchoArea C3 " + c3_ + "\nEchoArea A1 " + a1_ + "\nEchoArea B2 " + b2_ + "\n";
+    ASSERT_TRUE(WriteFileBytes(config_, text));
+  }
+
+  ProgramResult Run(std::vector<std::string> args, const std::vector<std::string>& command) {
+    args.insert(args.end(), command.begin(), command.end());
+    return RunTervolan(dir_, args);
+  }
+
+  std::string Record() { return ReadFileBytes(dir_.File("record.txt")); }
+
+  TempDir dir_;
+  std::string config_, log_, a1_, b2_, c3_;
+  std::string original_a1_;
+};
+
+TEST_F(CommandRun, CommandOnlyRunForEveryArea) {
+  WriteConfig(9);
+  ProgramResult r = Run({config_, "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Running script\n");
+  // Configuration order; only A1 has a data file, so only it has a short path.
+  EXPECT_EQ(Record(), "C3|" + c3_ + "|\nA1|" + a1_ + "|" + a1_ + "\nB2|" + b2_ + "|\n");
+  EXPECT_EQ(ReadFileBytes(a1_ + ".SQD"), original_a1_) << "a command-only run links nothing";
+
+  std::string shown = "/bin/sh -c echo \"$0|$1|$2\" >> record.txt ";
+  std::vector<std::string> lines = LogLines(log_);
+  std::vector<std::string> expected = {
+      "",
+      "Begin, Tervolan v2.0",
+      "Executed: " + std::string(TERVOLAN_BINARY) + " " + config_ + " -! " + shown + "%a %p %s",
+      "Running script",
+      "Running command: " + shown + "C3 " + c3_ + " ",
+      "The command has exited with code 0",
+      "Running command: " + shown + "A1 " + a1_ + " " + a1_,
+      "The command has exited with code 0",
+      "Running command: " + shown + "B2 " + b2_ + " ",
+      "The command has exited with code 0",
+      "End, Tervolan v2.0",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(CommandRun, LevelEightLogsNothingAboutCommands) {
+  WriteConfig(8);
+  ProgramResult r = Run({config_, "-!", "/bin/sh", "-c", "exit 5"}, {});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(LogLines(log_),
+            (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Running script", "End, Tervolan v2.0"}));
+}
+
+TEST_F(CommandRun, CommandOutputFollowsTheProgramsOwnLines) {
+  WriteConfig(8);
+  ProgramResult r = Run({config_, "-!echo", "[%a]"}, {});
+  EXPECT_EQ(r.output, std::string(kBanner) + "Running script\n[C3]\n[A1]\n[B2]\n");
+}
+
+TEST_F(CommandRun, CommandThenLinkWithPlus) {
+  WriteConfig(8);
+  ProgramResult r = Run({config_, "-fA1", "-!+"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking A1: 2 of 2\n");
+  EXPECT_EQ(Record(), "A1|" + a1_ + "|" + a1_ + "\n");
+  EXPECT_NE(ReadFileBytes(a1_ + ".SQD"), original_a1_);
+}
+
+TEST_F(CommandRun, FailedCommandIsReportedAndTheAreaStillLinked) {
+  WriteConfig(8);
+  ProgramResult r = Run({config_, "-fA1", "-!+", "tervolan-no-such-program", "%a"}, {});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, std::string(kBanner) +
+                          "Linking areas\n! Failed command: tervolan-no-such-program A1\nLinking A1: 2 of 2\n");
+  std::vector<std::string> lines = LogLines(log_);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "! Failed command: tervolan-no-such-program A1");
+}
+
+TEST_F(CommandRun, DashBangAloneLinksEveryArea) {
+  WriteConfig(8);
+  // No words: no command, so the area is linked; -! without "+" still
+  // cleared linkAfterCommand, which only the header line shows.
+  ProgramResult r = Run({config_, "-fA1", "-!"}, {});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, std::string(kBanner) + "Running script\nLinking A1: 2 of 2\n");
+  EXPECT_EQ(Record(), "");
+}
+
+TEST_F(CommandRun, AreaListSelectsAndKDeletesIt) {
+  WriteConfig(8);
+  std::string list = dir_.File("areas.lst");
+  ASSERT_TRUE(WriteFileBytes(list, "b2\nC3\n"));
+  ProgramResult r = Run({config_, "-f" + list, "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Record(), "B2|" + b2_ + "|\nC3|" + c3_ + "|\n");
+  EXPECT_EQ(ReadFileBytes(list), "b2\nC3\n") << "-f keeps the list";
+
+  ASSERT_TRUE(WriteFileBytes(dir_.File("record.txt"), ""));
+  r = Run({config_, "-k" + list, "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Record(), "B2|" + b2_ + "|\nC3|" + c3_ + "|\n");
+  EXPECT_FALSE(std::ifstream(list).good()) << "-k deletes the list";
+}
+
+TEST_F(CommandRun, AreaNameInsteadOfAList) {
+  WriteConfig(8);
+  ProgramResult r = Run({config_, "-kb2", "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Record(), "B2|" + b2_ + "|\n");
+
+  // An empty name matches no area: no header line, nothing run.
+  ASSERT_TRUE(WriteFileBytes(dir_.File("record.txt"), ""));
+  std::remove(log_.c_str());
+  r = Run({config_, "-f", "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(Record(), "");
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "End, Tervolan v2.0"}));
+}
+
+}  // namespace
