@@ -1,0 +1,109 @@
+// What the end-to-end tests of area processing share: a scratch folder with
+// a configuration file, bases written by the test writer, and runs of the
+// built program on them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace base_e2e {
+
+// A base in which one run of Reply linking changes both messages: the
+// second answers the first.
+inline TestBase TwoMessageThread() {
+  TestBase base;
+  TestMessage parent;
+  parent.umsgid = 1;
+  parent.control = "\x01MSGID: 2:5020/1 00000001\x01PID: test";
+  parent.subject = "Topic";
+  parent.text = "Hello\r";
+  TestMessage answer;
+  answer.umsgid = 2;
+  answer.control = "\x01MSGID: 2:5020/2 00000002\x01REPLY: 2:5020/1 00000001";
+  answer.subject = "Re: Topic";
+  answer.text = "Hi\r";
+  base.messages = {parent, answer};
+  return base;
+}
+
+inline void ExpectContains(const std::string& output, const std::string& text) {
+  EXPECT_NE(std::string::npos, output.find(text)) << "missing: [" << text << "]\nin output:\n" << output;
+}
+
+inline void ExpectLacks(const std::string& output, const std::string& text) {
+  EXPECT_EQ(std::string::npos, output.find(text)) << "unexpected: [" << text << "]\nin output:\n" << output;
+}
+
+// The modification time of a file in nanoseconds; -1 when it is missing.
+inline long long ModificationTime(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Sets the modification (and access) time far into the past, so that any
+// stamp of the program shows.
+inline bool AgeFile(const std::string& path) {
+  struct timeval times[2] = {{978307200, 0}, {978307200, 0}};  // 1 Jan 2001
+  return utimes(path.c_str(), times) == 0;
+}
+
+constexpr long long kAgedTime = 978307200LL * 1000000000LL;
+
+class AreaRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    log_path_ = dir_.File("tervolan.log");
+  }
+
+  // The stem (configured path) of a base called name in the folder.
+  std::string Stem(const std::string& name) const { return dir_.File(name); }
+
+  // Writes a base and returns what was written.
+  BuiltBase Write(const std::string& name, const TestBase& base, const char* sqd_ext = ".SQD",
+                  const char* sqi_ext = ".SQI") {
+    BuiltBase built = BuildBase(base);
+    EXPECT_TRUE(WriteBase(Stem(name), built, sqd_ext, sqi_ext));
+    return built;
+  }
+
+  // Writes the configuration: the log file, extra lines, then one EchoArea
+  // line per (tag, base name).
+  void Configure(const std::vector<std::pair<std::string, std::string>>& areas,
+                 const std::string& extra = "") {
+    std::string text = "LogFile " + log_path_ + "\n" + extra;
+    for (const auto& area : areas) text += "EchoArea " + area.first + " " + Stem(area.second) + "\n";
+    ASSERT_TRUE(WriteFileBytes(dir_.File("tervolan.cfg"), text));
+  }
+
+  ProgramResult Run(const std::vector<std::string>& switches = {}, const std::string& binary = TERVOLAN_BINARY,
+                    const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> args = {dir_.File("tervolan.cfg")};
+    args.insert(args.end(), switches.begin(), switches.end());
+    ProgramOptions options;
+    options.working_dir = dir_.path();
+    options.environment = environment;
+    options.timeout_ms = 120000;
+    ProgramResult result = RunProgram(binary, args, options);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(0, result.signal) << result.output;
+    return result;
+  }
+
+  std::string Log() const { return ReadFileBytes(log_path_); }
+
+  TempDir dir_;
+  std::string log_path_;
+};
+
+}  // namespace base_e2e
