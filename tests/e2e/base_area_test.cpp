@@ -156,7 +156,8 @@ TEST_F(AreaRunTest, LinksAndLogsAndStampsTheDataFile) {
   ASSERT_NE(std::string::npos, at) << log;
   ASSERT_GE(at, 20u);
   EXPECT_EQ("  ", log.substr(at - 11, 2));
-  EXPECT_EQ(':', log[at - 6]);
+  EXPECT_EQ(':', log[at - 7]);
+  EXPECT_EQ(':', log[at - 4]);
   EXPECT_EQ('\n', log[at - 21]);
 
   // A second run finds nothing to change: no stamp, no log line.
