@@ -427,6 +427,28 @@ TEST_F(ReplyChainsTest, OffsetsOutsideTheFileAreReadFaults) {
   }
 }
 
+TEST_F(ReplyChainsTest, TruncatedDataFileFailsAtEveryLengthWithoutWriting) {
+  Write(MakeBase(kFirstExample));
+  const std::string whole = Data();
+  // The last frame's message text is never read: cut into what the linker
+  // needs, up to the last control byte.
+  const size_t needed = whole.size() - base_.messages.back().text.size();
+  for (size_t length = 1; length < needed; ++length) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    dir_.CatchReports();
+    const std::string cut = whole.substr(0, length);
+    ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", cut));
+    const LinkOutcome out = Link(kReply);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.changed, 0);
+    ASSERT_TRUE(Data() == cut) << "the base was written";
+    const std::string log = dir_.Log();
+    EXPECT_TRUE(log.find("! Error reading AREA. Area is possibly damaged") != std::string::npos ||
+                log.find("! Message base of AREA is damaged") != std::string::npos)
+        << log;
+  }
+}
+
 // Random bases: ids drawn from a small pool so that duplicates, answers to
 // missing messages, self-answers and rings all occur.
 struct Lcg {

@@ -9,12 +9,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/linker.h"
+#include "base/squish_layout.h"
 #include "common/file_handle.h"
 #include "link/reply_chains.h"
 #include "log/log.h"
 #include "platform/mapping.h"
+#include "support/sidecar_json.h"
 #include "support/temp_dir.h"
 
 namespace reply_test {
@@ -89,5 +92,54 @@ class ScratchDir {
  private:
   TempDir dir_;
 };
+
+// Compares the link words of every indexed message in sqd (a fixture base
+// after one run of link type type_name over original_sqd) with the
+// sidecar's expectation, and checks that no other byte changed.
+inline void ExpectSidecarLinks(const JsonValue& sidecar, const char* type_name, const std::string& original_sqd,
+                               const std::string& sqd) {
+  ASSERT_EQ(sqd.size(), original_sqd.size());
+  const JsonValue* header = sidecar.Find("header");
+  const JsonValue* messages = sidecar.Find("messages");
+  const JsonValue* expected = sidecar.Find("expected");
+  ASSERT_TRUE(header != nullptr && messages != nullptr && expected != nullptr);
+  ASSERT_NE(header->Find("sz_sqhdr_ofs130"), nullptr);
+  const uint64_t frame_header_size = static_cast<uint64_t>(header->Find("sz_sqhdr_ofs130")->AsInt());
+  const JsonValue* by_type = expected->Find("by_link_type");
+  ASSERT_TRUE(by_type != nullptr && by_type->Find(type_name) != nullptr);
+  const JsonValue* links = by_type->Find(type_name)->Find("links");
+  ASSERT_NE(links, nullptr);
+  std::vector<bool> link_byte(sqd.size(), false);
+  for (const JsonValue& m : messages->items) {
+    const uint32_t umsgid = static_cast<uint32_t>(m.Find("umsgid")->AsInt());
+    const uint64_t header_offset = static_cast<uint64_t>(m.Find("frame_offset")->AsInt()) + frame_header_size;
+    const JsonValue* want = links->Find(std::to_string(umsgid));
+    ASSERT_NE(want, nullptr) << "no expectation for umsgid " << umsgid;
+    ASSERT_EQ(want->items.size(), 10u);
+    for (int w = 0; w < 10; ++w) {
+      const uint64_t at = header_offset + kReplyToOffset + 4 * w;
+      ASSERT_LE(at + 4, sqd.size());
+      const uint32_t got = Load32LE(reinterpret_cast<const uint8_t*>(sqd.data() + at));
+      EXPECT_EQ(got, static_cast<uint32_t>(want->items[w].AsInt()))
+          << "umsgid " << umsgid << (w == 0 ? " replyto" : " replies[" + std::to_string(w - 1) + "]");
+      for (int b = 0; b < 4; ++b) link_byte[at + b] = true;
+    }
+  }
+  for (size_t i = 0; i < sqd.size(); ++i) {
+    if (!link_byte[i]) {
+      ASSERT_EQ(sqd[i], original_sqd[i]) << "byte " << i << " outside the link words changed";
+    }
+  }
+}
+
+// The changed count that the sidecar expects for one run of type_name.
+inline int64_t SidecarChanged(const JsonValue& sidecar, const char* type_name) {
+  const JsonValue* expected = sidecar.Find("expected");
+  const JsonValue* by_type = expected != nullptr ? expected->Find("by_link_type") : nullptr;
+  const JsonValue* one = by_type != nullptr ? by_type->Find(type_name) : nullptr;
+  const JsonValue* changed = one != nullptr ? one->Find("changed") : nullptr;
+  EXPECT_NE(changed, nullptr) << "no changed count for " << type_name;
+  return changed != nullptr ? changed->AsInt() : -1;
+}
 
 }  // namespace reply_test
