@@ -1,0 +1,39 @@
+// The shipped example configuration and bases work as the demo shows them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/driver_support.h"
+
+namespace {
+
+TEST(DriverExamples, SampleConfigurationLinksTheExampleBases) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string examples = std::string(TERVOLAN_SOURCE_DIR) + "/examples";
+  ASSERT_EQ(std::system(("cp -R '" + examples + "/.' '" + dir.path() + "'").c_str()), 0);
+
+  ProgramResult r = e2e::RunTervolan(dir, {"tervolan.cfg", "-!", "echo", "%a", "%s"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, std::string(e2e::kBanner) +
+                          "Running script\nFIDO.GENERAL bases/general\nSYSOP.TALK bases/sysop\n"
+                          "LOCAL.CHAT bases/chat\n");
+
+  r = e2e::RunTervolan(dir, {"tervolan.cfg"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output, std::string(e2e::kBanner) +
+                          "Linking areas\nLinking FIDO.GENERAL: 7 of 8\nLinking SYSOP.TALK: 7 of 7\n"
+                          "Linking LOCAL.CHAT: 6 of 6\n");
+  r = e2e::RunTervolan(dir, {"tervolan.cfg", "-q"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "");
+
+  std::vector<std::string> log = e2e::LogLines(dir.File("tervolan.log"));
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "Begin, Tervolan v2.0");
+  EXPECT_EQ(log.back(), "End, Tervolan v2.0");
+}
+
+}  // namespace
