@@ -137,6 +137,13 @@ TEST_F(CommandRun, AreaListSelectsAndKDeletesIt) {
   EXPECT_FALSE(std::ifstream(list).good()) << "-k deletes the list";
 }
 
+TEST_F(CommandRun, DollarSwitchKeepsOnlyMarkedAreas) {
+  ASSERT_TRUE(WriteFileBytes(config_, "EchoArea A1 " + a1_ + "\nEchoArea B2 " + b2_ + " -$\n"));
+  ProgramResult r = Run({config_, "-$", "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Record(), "B2|" + b2_ + "|\n");
+}
+
 TEST_F(CommandRun, AreaNameInsteadOfAList) {
   WriteConfig(8);
   ProgramResult r = Run({config_, "-kb2", "-!"}, kRecorder);

@@ -146,6 +146,19 @@ TEST_F(DriverRun, LinkTypeSwitchOverridesTheDefault) {
   EXPECT_EQ(RunTervolan(dir_, {config_, "-q", "-tS"}).exit_code, 1);
 }
 
+TEST_F(DriverRun, SubjectLengthSwitchReachesTheSubjectKeys) {
+  // "Weekend meeting" and "Weekend plans" share their first 8 characters
+  // only: the default key length (15) keeps them apart, -s8 joins them.
+  std::string base = dir_.File("area1");
+  TestBase pair = e2e::SubjectPair();
+  pair.messages[0].subject = "Weekend meeting";
+  pair.messages[1].subject = "Re: Weekend plans";
+  ASSERT_TRUE(e2e::WriteTestBase(base, pair));
+  WriteConfig("EchoArea AREA1 " + base + " -$l2\n");
+  EXPECT_EQ(RunTervolan(dir_, {config_, "-q"}).exit_code, 0);
+  EXPECT_EQ(RunTervolan(dir_, {config_, "-q", "-s8"}).exit_code, 1);
+}
+
 TEST_F(DriverRun, LaterConfigSwitchReplacesThePath) {
   std::string other = dir_.File("other.cfg");
   WriteConfig("");
