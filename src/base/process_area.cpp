@@ -50,10 +50,10 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
   }
 
   char progress[kProgressTextSize];
-  int written = std::snprintf(progress, sizeof progress, "Linking %s", tag);
-  const size_t head_length =
-      written < 0 ? 0 : (static_cast<size_t>(written) < sizeof progress ? static_cast<size_t>(written) : sizeof progress - 1);
-  progress[head_length] = '\0';
+  const int written = std::snprintf(progress, sizeof progress, "Linking %s", tag);
+  // A tag longer than the configuration admits is cut with the text.
+  size_t head_length = written > 0 ? static_cast<size_t>(written) : 0;
+  if (head_length >= sizeof progress) head_length = sizeof progress - 1;
   if (!gRunOptions.quiet) {
     ConsolePrint(progress);
     ProgressLineOpen = true;
