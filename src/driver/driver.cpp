@@ -105,7 +105,10 @@ int RunProgram(int argc, char** argv) {
   InitSubjectKeys(gRunOptions.subjectLength, gRunOptions.russianAsLatin);
 
   const size_t area_count = gAreaTable.count;
-  if (area_count >= 1) LogMessage(4, "%s", gRunOptions.linkAfterCommand ? "Linking areas" : "Running script");
+  // "-!" with no command words links every area, so only a run that really
+  // runs a command instead of linking is announced as a script run.
+  const bool command_only = gRunOptions.commandTemplate != nullptr && !gRunOptions.linkAfterCommand;
+  if (area_count >= 1) LogMessage(4, "%s", command_only ? "Running script" : "Linking areas");
   for (size_t i = 0; i < area_count; ++i) {
     if (ProcessArea(gAreaTable.entries[i], gRunOptions.commandTemplate, gRunOptions.linkAfterCommand)) {
       any_relinked = true;

@@ -113,11 +113,10 @@ TEST_F(CommandRun, FailedCommandIsReportedAndTheAreaStillLinked) {
 
 TEST_F(CommandRun, DashBangAloneLinksEveryArea) {
   WriteConfig(8);
-  // No words: no command, so the area is linked; -! without "+" still
-  // cleared linkAfterCommand, which only the header line shows.
+  // No words: no command, so the area is linked, and the header says so.
   ProgramResult r = Run({config_, "-fA1", "-!"}, {});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, std::string(kBanner) + "Running script\nLinking A1: 2 of 2\n");
+  EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking A1: 2 of 2\n");
   EXPECT_EQ(Record(), "");
 }
 
