@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/squish_layout.h"
 #include "link/subject_key.h"
+#include "link/reply_test_util.h"
 #include "log/log.h"
 #include "subject_test_util.h"
 #include "support/sidecar_json.h"
@@ -57,21 +57,13 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
   ASSERT_NE(expected, nullptr);
   const JsonValue* tag = expected->Find("area_tag");
   ASSERT_NE(tag, nullptr);
-  const JsonValue* by_type = expected->Find("by_link_type");
-  ASSERT_NE(by_type, nullptr);
   const JsonValue* messages = sidecar.Find("messages");
   ASSERT_NE(messages, nullptr);
   const std::string original = ReadFileBytes(dir_ + "/" + base + ".SQD");
   ASSERT_FALSE(original.empty());
-  const uint64_t frame_header_size = Load16LE(reinterpret_cast<const uint8_t*>(original.data()) + kBaseFrameHeaderSizeOffset);
 
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(base + " " + mode.name);
-    const JsonValue* want = by_type->Find(mode.name);
-    ASSERT_NE(want, nullptr);
-    const JsonValue* links = want->Find("links");
-    const JsonValue* changed = want->Find("changed");
-    ASSERT_TRUE(links != nullptr && changed != nullptr);
 
     TempDir scratch;
     ASSERT_FALSE(scratch.path().empty());
@@ -83,30 +75,11 @@ TEST_P(SubjectFixturesTest, LinksAsTheSidecarExpects) {
     const LinkOutcome first = LinkFiles(path, tag->text.c_str());
     ASSERT_TRUE(first.ok);
     EXPECT_EQ(first.total, static_cast<int32_t>(messages->items.size()));
-    EXPECT_EQ(first.changed, changed->AsInt());
+    EXPECT_EQ(first.changed, reply_test::SidecarChanged(sidecar, mode.name));
 
-    // Every link word as expected, and no byte outside replyto and
-    // replies[0] of the headers touched.
+    // Every link word as expected, and no other byte touched.
     const std::string result = ReadFileBytes(path + ".SQD");
-    ASSERT_EQ(result.size(), original.size());
-    std::string masked_original = original;
-    std::string masked_result = result;
-    for (const JsonValue& m : messages->items) {
-      const uint32_t umsgid = static_cast<uint32_t>(m.Find("umsgid")->AsInt());
-      const uint64_t header = static_cast<uint64_t>(m.Find("frame_offset")->AsInt()) + frame_header_size;
-      const JsonValue* words = links->Find(std::to_string(umsgid));
-      ASSERT_NE(words, nullptr) << "umsgid " << umsgid;
-      ASSERT_EQ(words->items.size(), 10u);
-      const HeaderLinks got = ReadLinks(result, header);
-      EXPECT_EQ(got.replyto, static_cast<uint32_t>(words->items[0].AsInt())) << "umsgid " << umsgid;
-      for (int k = 0; k < 9; ++k) {
-        EXPECT_EQ(got.replies[k], static_cast<uint32_t>(words->items[k + 1].AsInt()))
-            << "umsgid " << umsgid << " replies[" << k << "]";
-      }
-      masked_original.replace(header + kReplyToOffset, 8, 8, '\0');
-      masked_result.replace(header + kReplyToOffset, 8, 8, '\0');
-    }
-    EXPECT_TRUE(masked_original == masked_result) << "bytes other than replyto and replies[0] changed";
+    reply_test::ExpectSidecarLinks(sidecar, mode.name, original, result);
 
     const LinkOutcome second = LinkFiles(path, tag->text.c_str());
     EXPECT_TRUE(second.ok);
