@@ -1,0 +1,188 @@
+// End to end, with the test build of the program paused at its seam after
+// it has mapped an area's data file: another process asking for a write
+// lock on it, and a second run of the program over the same configuration.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+TestBase ThreadBase(uint32_t first_umsgid) {
+  TestBase b;
+  for (uint32_t k = 0; k < 5; ++k) {
+    TestMessage m;
+    m.umsgid = first_umsgid + k;
+    m.control = "\x01MSGID: 2:2/2 " + std::to_string(100 + k);
+    if (k > 0) m.control += "\x01REPLY: 2:2/2 " + std::to_string(100 + k - 1);
+    m.subject = "thread";
+    m.text = "Body\r";
+    b.messages.push_back(m);
+  }
+  return b;
+}
+
+// A write lock on byte 0 of the file, as another program would ask for it.
+// Returns 0 when granted (and releases it again), or the errno value.
+int TryWriteLockByte0(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  const int result = fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+  close(fd);  // drops the lock, if it was granted
+  return result;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int waited = 0; waited < kWaitMs; waited += 5) {
+    if (access(path.c_str(), F_OK) == 0) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+class FaultConcurrencyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    seam_ = dir_.File("seam");
+    ASSERT_EQ(mkdir(seam_.c_str(), 0755), 0);
+    a_ = dir_.File("AREA.A");
+    b_ = dir_.File("AREA.B");
+    ASSERT_TRUE(WriteBase(a_, BuildBase(ThreadBase(1))));
+    ASSERT_TRUE(WriteBase(b_, BuildBase(ThreadBase(50))));
+    config_ = dir_.File("t.cfg");
+    ASSERT_TRUE(WriteFileBytes(config_, "EchoArea AREA.A " + a_ + "\nEchoArea AREA.B " + b_ + "\n"));
+  }
+
+  // Starts the test build paused after mapping the first area; returns once
+  // it holds that area.
+  void StartHeld(RunningProgram* running) {
+    ProgramOptions options;
+    options.working_dir = dir_.path();
+    options.environment.push_back("TERVOLAN_TEST_SEAM=mapped:" + seam_);
+    ASSERT_TRUE(StartProgram(TERVOLAN_SEAMED_BINARY, {config_}, options, running));
+    ASSERT_TRUE(WaitForFile(seam_ + "/reached")) << "the program never reached its seam";
+    EXPECT_EQ(ReadFileBytes(seam_ + "/reached"), a_ + ".SQD");
+  }
+
+  void Release() { ASSERT_TRUE(WriteFileBytes(seam_ + "/release", "")); }
+
+  static void ExpectClean(const ProgramResult& r) {
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timed_out) << r.output;
+    EXPECT_EQ(r.signal, 0) << r.output;
+  }
+
+  // The two areas as one run of the program over copies links them.
+  void LinkedReference(std::string* a_sqd, std::string* b_sqd) {
+    TempDir ref;
+    ASSERT_TRUE(WriteBase(ref.File("A"), BuildBase(ThreadBase(1))));
+    ASSERT_TRUE(WriteBase(ref.File("B"), BuildBase(ThreadBase(50))));
+    ASSERT_TRUE(WriteFileBytes(ref.File("t.cfg"),
+                               "EchoArea AREA.A " + ref.File("A") + "\nEchoArea AREA.B " + ref.File("B") + "\n"));
+    const ProgramResult r = RunProgram(TERVOLAN_BINARY, {ref.File("t.cfg")});
+    ExpectClean(r);
+    ASSERT_EQ(r.exit_code, 1) << r.output;
+    *a_sqd = ReadFileBytes(ref.File("A.SQD"));
+    *b_sqd = ReadFileBytes(ref.File("B.SQD"));
+  }
+
+  TempDir dir_;
+  std::string seam_;
+  std::string a_;
+  std::string b_;
+  std::string config_;
+};
+
+TEST_F(FaultConcurrencyTest, AWriteLockOnTheDataFileIsRefusedWhileTheAreaIsLinked) {
+  EXPECT_EQ(TryWriteLockByte0(a_ + ".SQD"), 0);
+  RunningProgram held;
+  StartHeld(&held);
+  const int refused = TryWriteLockByte0(a_ + ".SQD");
+  EXPECT_TRUE(refused == EAGAIN || refused == EACCES) << "lock attempt gave " << std::strerror(refused);
+  // The area not yet reached is free.
+  EXPECT_EQ(TryWriteLockByte0(b_ + ".SQD"), 0);
+  Release();
+  const ProgramResult r = FinishProgram(&held, kWaitMs);
+  ExpectClean(r);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(TryWriteLockByte0(a_ + ".SQD"), 0);
+  EXPECT_EQ(TryWriteLockByte0(b_ + ".SQD"), 0);
+}
+
+TEST_F(FaultConcurrencyTest, ASecondRunReportsTheHeldAreaAfterItsRetries) {
+  std::string want_a, want_b;
+  LinkedReference(&want_a, &want_b);
+  RunningProgram held;
+  StartHeld(&held);
+
+  // While the first run holds AREA.A, a second one runs to its end.
+  ProgramOptions options;
+  options.working_dir = dir_.path();
+  const ProgramResult second = RunProgram(TERVOLAN_BINARY, {config_}, options);
+  ExpectClean(second);
+  EXPECT_NE(second.output.find("! Cannot open file " + a_ + ".SQD (32)\n"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("Linking AREA.A:"), std::string::npos) << second.output;
+  EXPECT_NE(second.output.find("Linking AREA.B: 5 of 5\n"), std::string::npos) << second.output;
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_TRUE(ReadFileBytes(a_ + ".SQD") == BuildBase(ThreadBase(1)).sqd) << "the held area was written";
+
+  Release();
+  const ProgramResult first = FinishProgram(&held, kWaitMs);
+  ExpectClean(first);
+  EXPECT_NE(first.output.find("Linking AREA.A: 5 of 5\n"), std::string::npos) << first.output;
+  // The second run linked AREA.B already.
+  EXPECT_NE(first.output.find("Linking AREA.B: 0 of 5\n"), std::string::npos) << first.output;
+  EXPECT_TRUE(ReadFileBytes(a_ + ".SQD") == want_a);
+  EXPECT_TRUE(ReadFileBytes(b_ + ".SQD") == want_b);
+}
+
+TEST_F(FaultConcurrencyTest, ASecondRunStartedMeanwhileNeverLinksTheHeldAreaAtTheSameTime) {
+  std::string want_a, want_b;
+  LinkedReference(&want_a, &want_b);
+  RunningProgram held;
+  StartHeld(&held);
+
+  ProgramOptions options;
+  options.working_dir = dir_.path();
+  RunningProgram second;
+  ASSERT_TRUE(StartProgram(TERVOLAN_BINARY, {config_}, options, &second));
+  // The first run goes on while the second is starting or retrying.
+  Release();
+  const ProgramResult first = FinishProgram(&held, kWaitMs);
+  const ProgramResult late = FinishProgram(&second, kWaitMs);
+  ExpectClean(first);
+  ExpectClean(late);
+  EXPECT_NE(first.output.find("Linking AREA.A: 5 of 5\n"), std::string::npos) << first.output;
+  // The second run either waited the first one out and found AREA.A linked,
+  // or gave up on it after its retries; it never linked it alongside.
+  const bool waited = late.output.find("Linking AREA.A: 0 of 5\n") != std::string::npos;
+  const bool gave_up = late.output.find("! Cannot open file " + a_ + ".SQD (32)\n") != std::string::npos;
+  EXPECT_TRUE(waited != gave_up) << late.output;
+  // Whichever run reached AREA.B first linked it, the other found it done.
+  const bool first_linked_b = first.output.find("Linking AREA.B: 5 of 5\n") != std::string::npos;
+  const bool late_linked_b = late.output.find("Linking AREA.B: 5 of 5\n") != std::string::npos;
+  EXPECT_TRUE(first_linked_b != late_linked_b) << first.output << "\n--\n" << late.output;
+  EXPECT_TRUE(ReadFileBytes(a_ + ".SQD") == want_a);
+  EXPECT_TRUE(ReadFileBytes(b_ + ".SQD") == want_b);
+}
+
+}  // namespace

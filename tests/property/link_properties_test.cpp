@@ -1,0 +1,321 @@
+// Properties of both linkers over a few thousand random sound bases laid out
+// by the test-support writer: any frame order, index order and frame header
+// size, MSGID/REPLY values in all their forms (answers, answers to missing
+// messages, duplicate ids), subjects with reply prefixes, and stale links
+// from earlier runs. For every base and link type:
+//   - only link words differ before and after (only replyto and replies[0]
+//     for Subj);
+//   - every word written holds 0 or an umsgid of the area;
+//   - changed is the number of headers whose link words differ;
+//   - a second run changes nothing;
+//   - Flat, Reply and Subj: every message lies on exactly one chain, and the
+//     replyto of each message names the one whose replies[0] names it;
+//     Flat and Reply clear replies[1..8]; Subj chains in ascending umsgid;
+//   - TimEd: each non-zero replies entry names a message whose replyto is
+//     this one.
+// A failure names the seed of the base, so that it can be rebuilt alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/linker.h"
+#include "base/scratch.h"
+#include "base/squish_layout.h"
+#include "config/area_table.h"
+#include "driver/run_options.h"
+#include "link/kludge_scanner.h"
+#include "link/reply_chains.h"
+#include "link/subject_key.h"
+#include "link/subject_link.h"
+#include "log/log.h"
+#include "support/squish_writer.h"
+
+namespace {
+
+struct LinkCall {
+  int32_t link_type;
+  const char* index_path;
+  FileHandle* index_file;
+  int32_t changed;
+  int32_t total;
+};
+
+bool LinkBody(LinkRun* run, void* context) {
+  LinkCall* call = static_cast<LinkCall*>(context);
+  if (call->link_type == kLinkSubj) {
+    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
+  }
+  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
+                         &call->total);
+}
+
+// Links the data file held in *sqd in place, as the area processing does
+// through its mapped view.
+bool LinkInMemory(int32_t link_type, const std::string& index_path, std::string* sqd, int32_t* changed) {
+  FileHandle index_file;
+  LinkRun run;
+  run.area_tag = "PROPERTY.AREA";
+  run.view.data = reinterpret_cast<uint8_t*>(&(*sqd)[0]);
+  run.view.length = sqd->size();
+  LinkCall call = {link_type, index_path.c_str(), &index_file, -1, -1};
+  const bool ok = RunGuarded(&run, LinkBody, &call);
+  *changed = call.changed;
+  return ok;
+}
+
+struct Generated {
+  TestBase base;
+  std::vector<uint32_t> umsgids;  // in message order
+};
+
+std::string Hex8(uint32_t v, bool upper) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, upper ? "%08X" : "%08x", v);
+  return buf;
+}
+
+// One id in a chosen form; equal forms of one id give one key.
+struct Id {
+  int form = 0;  // 0 plain, 1 plain with a domain suffix, 2 angle brackets
+  uint32_t node = 0;
+  uint32_t serial = 0;
+  std::string Text(std::mt19937* rng) const {
+    const std::string address = "2:5020/" + std::to_string(node);
+    switch (form) {
+      case 0: {
+        // Upper- or lower-case digits, leading zeros or not: the same key.
+        std::string s = Hex8(serial, (*rng)() % 2 == 0);
+        if ((*rng)() % 3 == 0) s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
+        return address + " " + s;
+      }
+      case 1:
+        return address + "@fidonet " + Hex8(serial, false);
+      default:
+        return "<" + std::to_string(serial) + "." + std::to_string(node) + "@gate.example>";
+    }
+  }
+};
+
+Generated MakeBase(uint32_t seed) {
+  std::mt19937 rng(seed);
+  Generated g;
+  const int n = (rng() % 10 == 0) ? 40 + static_cast<int>(rng() % 80) : 1 + static_cast<int>(rng() % 24);
+  static const char* const kSubjects[] = {"hello", "Hello", "weather", "a b  c", "", "Squish bases"};
+  static const char* const kPrefixes[] = {"", "", "Re: ", "RE^2: ", "Re[3]:", " re:Re: ", "Re "};
+  std::vector<Id> ids;        // the MSGID of each message (form -1: none)
+  std::vector<bool> has_id;
+  std::vector<Id> missing;    // ids that no message carries
+  for (int m = 0; m < 3; ++m) missing.push_back(Id{static_cast<int>(rng() % 3), 9000u + m, 0x80000000u + m});
+  uint32_t umsgid = 1 + rng() % 1000;
+  for (int k = 0; k < n; ++k) {
+    TestMessage msg;
+    msg.umsgid = umsgid;
+    g.umsgids.push_back(umsgid);
+    umsgid += 1 + rng() % 3;
+
+    Id id{static_cast<int>(rng() % 3), static_cast<uint32_t>(1 + rng() % 50), static_cast<uint32_t>(k + 1) * 0x101u};
+    bool carries = rng() % 8 != 0;
+    if (k > 0 && rng() % 10 == 0) {  // a duplicate of an earlier MSGID
+      const size_t j = rng() % k;
+      if (has_id[j]) id = ids[j];
+    }
+    ids.push_back(id);
+    has_id.push_back(carries);
+
+    std::string msgid_line = carries ? "\x01MSGID: " + id.Text(&rng) : "";
+    std::string reply_line;
+    const unsigned pick = rng() % 4;
+    if (pick == 1 || pick == 2) {
+      // An answer to an earlier message: answers always point back in umsgid
+      // order (the first holder of an id has the lowest umsgid), so no
+      // message answers itself or a ring of messages.
+      const size_t j = k > 0 ? rng() % k : 0;
+      if (k > 0 && has_id[j]) reply_line = "\x01REPLY: " + ids[j].Text(&rng);
+    } else if (pick == 3) {
+      reply_line = "\x01REPLY: " + missing[rng() % missing.size()].Text(&rng);
+    }
+    // Angle-bracket values need a blank behind them, or the next line is
+    // skipped with the word; a CR line end does that too.
+    const char* end = rng() % 3 == 0 ? "\r" : " ";
+    if (!msgid_line.empty()) msgid_line += end;
+    if (!reply_line.empty()) reply_line += end;
+    std::string control = "\x01PID: gen 1.0 ";
+    if (rng() % 2 == 0) {
+      control += msgid_line + reply_line;
+    } else {
+      control += reply_line + msgid_line;
+    }
+    if (rng() % 4 == 0) control += "\x01TZUTC: 0300";
+    if (rng() % 5 == 0) control.push_back('\0');
+    if (rng() % 12 == 0) control.clear();
+    msg.control = control;
+
+    msg.subject = std::string(kPrefixes[rng() % 7]) + kSubjects[rng() % 6];
+    msg.text = "Text " + std::to_string(k) + "\r";
+    msg.frame_slack = rng() % 4 == 0 ? rng() % 32 : 0;
+    // Stale links: nothing, umsgids of the area, or values of no message.
+    if (rng() % 2 == 0) {
+      msg.replyto = rng() % 2 ? g.umsgids[rng() % g.umsgids.size()] : rng();
+      for (uint32_t& r : msg.replies) r = rng() % 3 == 0 ? rng() % 2000 : 0;
+    }
+    g.base.messages.push_back(msg);
+  }
+  static const uint16_t kFrameHeaderSizes[] = {28, 28, 28, 32, 100};
+  g.base.frame_header_size = kFrameHeaderSizes[rng() % 5];
+  for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+    g.base.frame_order.push_back(k);
+    g.base.index_order.push_back(k);
+  }
+  std::shuffle(g.base.frame_order.begin(), g.base.frame_order.end(), rng);
+  if (rng() % 2 == 0) std::shuffle(g.base.index_order.begin(), g.base.index_order.end(), rng);
+  return g;
+}
+
+std::string TempDir() {
+  char pattern[] = "/tmp/tervolan-property-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir != nullptr ? dir : "";
+}
+
+class LinkPropertiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    gRunOptions = RunOptions();
+    gRunOptions.quiet = true;
+    DefaultLinkType = kLinkReply;
+    BuildKludgeTable();
+    InitSubjectKeys(0, false);
+    dir_ = TempDir();
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    ReleaseScratch();
+    InitSubjectKeys(0, false);
+    gRunOptions = RunOptions();
+    std::remove((dir_ + "/P.SQI").c_str());
+    std::remove(dir_.c_str());
+  }
+
+  // Links one generated base and checks every property; a property that
+  // does not hold is a fatal failure naming the seed.
+  void CheckBase(uint32_t seed, int32_t link_type);
+
+  std::string dir_;
+};
+
+void LinkPropertiesTest::CheckBase(uint32_t seed, int32_t link_type) {
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", link type " + std::to_string(link_type));
+  const Generated g = MakeBase(seed);
+  const BuiltBase built = BuildBase(g.base);
+  const std::string index_path = dir_ + "/P.SQI";
+  ASSERT_TRUE(WriteFileBytes(index_path, built.sqi));
+  const size_t n = g.base.messages.size();
+  const std::set<uint32_t> area(g.umsgids.begin(), g.umsgids.end());
+
+  std::string sqd = built.sqd;
+  int32_t changed = -1;
+  ASSERT_TRUE(LinkInMemory(link_type, index_path, &sqd, &changed));
+
+  // Only link words differ.
+  const uint64_t link_bytes = link_type == kLinkSubj ? 8 : 40;
+  std::vector<bool> link_byte(sqd.size(), false);
+  for (size_t m = 0; m < n; ++m) {
+    for (uint64_t b = 0; b < link_bytes; ++b) link_byte[built.header_offset[m] + kReplyToOffset + b] = true;
+  }
+  ASSERT_EQ(sqd.size(), built.sqd.size());
+  for (size_t b = 0; b < sqd.size(); ++b) {
+    if (sqd[b] != built.sqd[b]) {
+      ASSERT_TRUE(link_byte[b]) << "byte " << b << " changed";
+    }
+  }
+
+  // Written values, and the count of rewritten headers.
+  std::map<uint32_t, HeaderLinks> links;
+  int32_t differing = 0;
+  for (size_t m = 0; m < n; ++m) {
+    const HeaderLinks before = ReadLinks(built.sqd, built.header_offset[m]);
+    const HeaderLinks after = ReadLinks(sqd, built.header_offset[m]);
+    bool differs = false;
+    for (int w = 0; w < 10; ++w) {
+      const uint32_t old_value = w == 0 ? before.replyto : before.replies[w - 1];
+      const uint32_t new_value = w == 0 ? after.replyto : after.replies[w - 1];
+      if (old_value != new_value) {
+        differs = true;
+        ASSERT_TRUE(new_value == 0 || area.count(new_value) == 1)
+            << "message " << g.umsgids[m] << " word " << w << " holds " << new_value;
+      }
+    }
+    if (differs) ++differing;
+    if (link_type == kLinkSubj) {
+      for (int k = 1; k < 9; ++k) ASSERT_EQ(after.replies[k], before.replies[k]);
+    } else if (link_type != kLinkTimEd) {
+      for (int k = 1; k < 9; ++k) ASSERT_EQ(after.replies[k], 0u);
+    }
+    links[g.umsgids[m]] = after;
+  }
+  ASSERT_EQ(changed, differing);
+
+  // A second run finds nothing to do.
+  std::string again = sqd;
+  int32_t changed_again = -1;
+  ASSERT_TRUE(LinkInMemory(link_type, index_path, &again, &changed_again));
+  ASSERT_EQ(changed_again, 0);
+  ASSERT_TRUE(again == sqd);
+
+  if (link_type == kLinkTimEd) {
+    for (const auto& [id, l] : links) {
+      for (uint32_t r : l.replies) {
+        if (r == 0) continue;
+        ASSERT_EQ(links.count(r), 1u);
+        ASSERT_EQ(links[r].replyto, id) << id << " lists " << r;
+      }
+    }
+    return;
+  }
+
+  // Chains: follow replies[0] from every message that names no predecessor.
+  std::set<uint32_t> seen;
+  for (const auto& [id, l] : links) {
+    if (l.replyto != 0) {
+      ASSERT_EQ(links.count(l.replyto), 1u);
+      ASSERT_EQ(links[l.replyto].replies[0], id) << id << " names " << l.replyto << " before it";
+      continue;
+    }
+    for (uint32_t cur = id; cur != 0; cur = links[cur].replies[0]) {
+      ASSERT_TRUE(seen.insert(cur).second) << cur << " lies on two chains";
+      const uint32_t next = links[cur].replies[0];
+      if (next != 0) {
+        ASSERT_EQ(links.count(next), 1u);
+        ASSERT_EQ(links[next].replyto, cur);
+        if (link_type == kLinkSubj) {
+          ASSERT_GT(next, cur);
+        }
+      }
+    }
+  }
+  ASSERT_EQ(seen.size(), n) << "messages off every chain";
+}
+
+TEST_F(LinkPropertiesTest, RandomSoundBases) {
+  static const int32_t kTypes[] = {kLinkTimEd, kLinkFlat, kLinkReply, kLinkSubj};
+  for (uint32_t seed = 1; seed <= 4000; ++seed) {
+    const int32_t type = kTypes[seed % 4];
+    if (type == kLinkSubj) {
+      // Key limits from none (15) past the largest; folding on and off.
+      InitSubjectKeys(static_cast<int32_t>(seed / 4 % 80), seed / 4 % 3 == 0);
+    }
+    CheckBase(seed, type);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+}  // namespace
