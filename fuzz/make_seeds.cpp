@@ -124,6 +124,119 @@ void SubjectSeeds() {
   for (const std::string& s : subjects) Seed("fuzz_subject", n++, s);
 }
 
+TestMessage Msg(uint32_t umsgid, const std::string& msgid, const std::string& reply, const std::string& subject) {
+  TestMessage m;
+  m.umsgid = umsgid;
+  if (!msgid.empty()) m.control += "\x01MSGID: " + msgid;
+  if (!reply.empty()) m.control += "\x01REPLY: " + reply;
+  m.control += "\x01PID: seed";
+  m.subject = subject;
+  m.text = "text of " + std::to_string(umsgid) + "\r";
+  return m;
+}
+
+std::string AreaInput(uint8_t mode, const std::string& sqi, const std::string& sqd) {
+  std::string in;
+  in.push_back(static_cast<char>(mode));
+  const size_t n = sqi.size() > 0xFFFF ? 0xFFFF : sqi.size();
+  in.push_back(static_cast<char>(n & 0xFF));
+  in.push_back(static_cast<char>(n >> 8));
+  in += sqi.substr(0, n);
+  in += sqd;
+  return in;
+}
+
+void Put32(std::string* s, size_t at, uint32_t v) {
+  if (at + 4 <= s->size()) Store32LE(reinterpret_cast<uint8_t*>(&(*s)[at]), v);
+}
+
+void Put16(std::string* s, size_t at, uint16_t v) {
+  if (at + 2 <= s->size()) Store16LE(reinterpret_cast<uint8_t*>(&(*s)[at]), v);
+}
+
+void AreaSeeds(const char* fixtures) {
+  std::vector<TestBase> bases;
+  {
+    // Threads with a missing parent, answers with lower umsgids, a dupe.
+    TestBase b;
+    b.messages = {Msg(1, "1:1/1 a", "", "hello"),        Msg(2, "1:1/1 b", "1:1/1 a", "Re: hello"),
+                  Msg(3, "1:1/1 c", "1:1/1 a", "Re: hello"), Msg(4, "1:1/1 d", "1:1/1 b", "Re^2: hello"),
+                  Msg(5, "1:1/1 e", "1:1/1 ff", "other"),     Msg(6, "1:1/1 f", "1:1/1 ff", "Re: other"),
+                  Msg(7, "", "", "")};
+    bases.push_back(b);
+  }
+  {
+    TestBase b;
+    b.messages = {Msg(5, "<x@y>", "", "topic"), Msg(1, "2:2/2 1", "<x@y>", "Re: topic"),
+                  Msg(7, "2:2/2 7", "<x@y>", "RE[2]: topic"), Msg(9, "2:2/2 9", "2:2/2 9", "self")};
+    b.frame_header_size = 40;
+    b.frame_order = {3, 1, 0, 2};
+    b.index_order = {2, 0, 3, 1};
+    bases.push_back(b);
+  }
+  {
+    // Twelve answers to one message; links from an earlier run.
+    TestBase b;
+    b.messages.push_back(Msg(1, "3:3/3 a", "", "many"));
+    for (uint32_t u = 2; u <= 13; ++u) {
+      TestMessage m = Msg(u, "3:3/3 " + std::to_string(u + 100), "3:3/3 a", "Re: many");
+      m.replyto = 99;
+      m.replies[3] = 42;
+      b.messages.push_back(m);
+    }
+    bases.push_back(b);
+  }
+  {
+    TestBase b;  // one message, frames with slack
+    TestMessage m = Msg(1, "1:2/3 1", "", std::string(72, 'S'));
+    m.frame_slack = 64;
+    b.messages.push_back(m);
+    bases.push_back(b);
+  }
+
+  int n = 0;
+  for (const TestBase& tb : bases) {
+    const BuiltBase bb = BuildBase(tb);
+    for (uint8_t type = 0; type < 4; ++type) Seed("fuzz_area", n++, AreaInput(type, bb.sqi, bb.sqd));
+    Seed("fuzz_area", n++, AreaInput(3 | 4 | (24 << 3), bb.sqi, bb.sqd));  // Subj, -p, key length 72
+    Seed("fuzz_area", n++, AreaInput(3 | (1 << 3), bb.sqi, bb.sqd));       // Subj, key length 3
+
+    // The damaged forms of the tests, each on one base.
+    std::string sqd = bb.sqd;
+    std::string sqi = bb.sqi;
+    std::string d;
+    d = sqd; Put32(&d, bb.frame_offset[0], 0x12345678u);
+    Seed("fuzz_area", n++, AreaInput(2, sqi, d));                          // bad frame id
+    Seed("fuzz_area", n++, AreaInput(2, sqi.substr(0, sqi.size() - 1), sqd));  // short index
+    d = sqd; Put32(&d, kBaseMessageCountOffset, 0x7FFFFFFFu);
+    Seed("fuzz_area", n++, AreaInput(0, sqi, d));                          // huge count
+    d = sqd; Put32(&d, kBaseMessageCountOffset, 0xFFFFFFFFu);
+    Seed("fuzz_area", n++, AreaInput(1, sqi, d));                          // negative count
+    std::string i2 = sqi; Put32(&i2, 0, 0x80000000u);
+    Seed("fuzz_area", n++, AreaInput(2, i2, sqd));                         // negative offset
+    i2 = sqi; Put32(&i2, 0, 0x7FFFFFF0u);
+    Seed("fuzz_area", n++, AreaInput(3, i2, sqd));                         // offset past the end
+    d = sqd; Put32(&d, bb.frame_offset[0] + kFrameControlLengthOffset, 0xFFFFFF00u);
+    Seed("fuzz_area", n++, AreaInput(2, sqi, d));                          // control past the end
+    Seed("fuzz_area", n++, AreaInput(0, sqi, sqd.substr(0, 100)));         // shorter than its header
+    d = sqd; Put16(&d, kBaseFrameHeaderSizeOffset, 0);
+    Seed("fuzz_area", n++, AreaInput(2, sqi, d));
+    d = sqd; Put16(&d, kBaseFrameHeaderSizeOffset, 65535);
+    Seed("fuzz_area", n++, AreaInput(3, sqi, d));
+    Seed("fuzz_area", n++, AreaInput(2, sqi, sqd.substr(0, sqd.size() - 20)));  // cut in the last frame
+  }
+
+  if (fixtures != nullptr) {
+    for (const char* name : {"TEST0", "TEST1", "TEST2"}) {
+      const std::string base = std::string(fixtures) + "/small/" + name;
+      const std::string sqd = ReadFileBytes(base + ".SQD");
+      if (sqd.empty()) continue;
+      const std::string sqi = ReadFileBytes(base + ".SQI");
+      for (uint8_t type = 0; type < 4; ++type) Seed("fuzz_area", n++, AreaInput(type, sqi, sqd));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +249,6 @@ int main(int argc, char** argv) {
   ConfigSeeds();
   KludgeSeeds();
   SubjectSeeds();
+  AreaSeeds(argc > 2 ? argv[2] : nullptr);
   return 0;
 }

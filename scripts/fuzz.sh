@@ -34,8 +34,11 @@ fi
 
 # Seeds are made fresh from the test cases; the working corpus keeps what
 # earlier runs found, so repeated runs go deeper.
+# The shared fixture bases, when present, join the area seeds.
+fixtures=${TERVOLAN_FIXTURES_DIR:-$root/../shared/fixtures}
+[ -d "$fixtures" ] || fixtures=$root/../../shared/fixtures
 rm -rf "$build/seeds"
-"$build/fuzz_seeds" "$build/seeds" "${TERVOLAN_FIXTURES_DIR:-$root/../shared/fixtures}"
+"$build/fuzz_seeds" "$build/seeds" "$fixtures"
 mkdir -p "$artifacts" "$build/logs"
 
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:abort_on_error=1:symbolize=1

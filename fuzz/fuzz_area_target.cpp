@@ -1,0 +1,246 @@
+// Links an arbitrary data file and index file pair, by both link families,
+// and checks what the run did to the data file:
+//   - no byte outside the replyto/replies words of the headers that the
+//     index locates has changed (only replyto and replies[0] for Subj);
+//   - every word written holds 0 or an umsgid of the area's index;
+//   - the counts agree with the bytes: total is message_count, a run that
+//     stopped while reading changed nothing, changed 0 means no byte
+//     changed, and changed is the number of rewritten headers when the
+//     headers lie apart;
+//   - for a base whose index names distinct, non-overlapping frames with
+//     unique umsgids, a second run over the result changes nothing.
+//
+// Input: byte 0 chooses the run (bits 0-1: TimEd, Flat, Reply, Subj; bit 2:
+// fold look-alikes; bits 3-7: requested subject key length / 3), bytes 1-2
+// (little-endian) the index length n, then n bytes of index file, then the
+// data file. The data file is linked in a heap block of exactly its size, so
+// that the sanitizer sees any access past its end; then the same pair is
+// written as files and processed by ProcessArea, which must give the same
+// bytes.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/linker.h"
+#include "base/process_area.h"
+#include "base/scratch.h"
+#include "base/squish_layout.h"
+#include "config/area_table.h"
+#include "link/kludge_scanner.h"
+#include "link/reply_chains.h"
+#include "link/subject_key.h"
+#include "link/subject_link.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const char kAreaTag[] = "FUZZ.AREA";
+
+struct LinkCall {
+  int32_t link_type;
+  const char* index_path;
+  FileHandle* index_file;
+  int32_t changed;
+  int32_t total;
+};
+
+bool LinkBody(LinkRun* run, void* context) {
+  LinkCall* call = static_cast<LinkCall*>(context);
+  if (call->link_type == kLinkSubj) {
+    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
+  }
+  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
+                         &call->total);
+}
+
+struct RunResult {
+  bool ok = false;
+  bool updating = false;
+  int32_t changed = 0;
+  int32_t total = 0;
+};
+
+RunResult LinkOnce(int32_t link_type, const std::string& index_path, uint8_t* data, size_t size) {
+  FileHandle index_file;
+  LinkRun run;
+  run.area_tag = kAreaTag;
+  run.view.data = data;
+  run.view.length = size;
+  LinkCall call = {link_type, index_path.c_str(), &index_file, -1, -1};
+  RunResult r;
+  r.ok = RunGuarded(&run, LinkBody, &call);
+  r.updating = run.updating;
+  r.changed = call.changed;
+  r.total = call.total;
+  index_file.Close();
+  // A fresh block for every run, so that the sanitizer sees accesses past
+  // the part of the work area a run asked for.
+  ReleaseScratch();
+  return r;
+}
+
+struct Located {
+  uint64_t header;   // offset of the MessageHeader
+  uint32_t umsgid;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ResetProgramState();
+  BuildKludgeTable();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
+  if (input_size < 3) return 0;
+  static const int32_t kTypes[4] = {kLinkTimEd, kLinkFlat, kLinkReply, kLinkSubj};
+  const int32_t link_type = kTypes[input[0] & 3];
+  const bool fold = (input[0] & 4) != 0;
+  const int32_t requested = (input[0] >> 3) * 3;
+  size_t index_size = input[1] | static_cast<size_t>(input[2]) << 8;
+  index_size = std::min(index_size, input_size - 3);
+  const uint8_t* index = input + 3;
+  const uint8_t* original = index + index_size;
+  const size_t size = input_size - 3 - index_size;
+
+  ResetProgramState();
+  InitSubjectKeys(requested, fold);
+  const std::string index_path = FuzzScratchDir() + "/AREA.SQI";
+  WriteFuzzFile(index_path, index, index_size);
+
+  std::vector<uint8_t> before(original, original + size);
+  uint8_t* data = size > 0 ? new uint8_t[size] : nullptr;
+  if (size > 0) std::memcpy(data, original, size);
+
+  const RunResult first = LinkOnce(link_type, index_path, data, size);
+
+  // What the base header and the index say, read the way the format
+  // defines it.
+  const bool has_count = size >= kBaseMessageCountOffset + 4;
+  const int32_t message_count = has_count ? static_cast<int32_t>(Load32LE(original + kBaseMessageCountOffset)) : 0;
+  const uint32_t fhs = size >= kBaseHeaderMinLength ? Load16LE(original + kBaseFrameHeaderSizeOffset) : 0;
+
+  FUZZ_CHECK(first.changed >= 0);
+  if (has_count) FUZZ_CHECK(first.total == message_count);
+  if (first.total >= 1) FUZZ_CHECK(first.changed <= first.total);
+  if (first.total < 1) FUZZ_CHECK(first.changed == 0);
+
+  const bool unchanged = size == 0 || std::memcmp(data, before.data(), size) == 0;
+  if (!first.ok && !first.updating) FUZZ_CHECK(unchanged);
+  if (first.changed == 0) FUZZ_CHECK(unchanged);
+  if (message_count < 1) FUZZ_CHECK(unchanged && first.ok == has_count);
+
+  // The headers the index locates, and the umsgids of the area.
+  const uint64_t records = message_count > 0 ? std::min<uint64_t>(message_count, index_size / kIndexRecordSize) : 0;
+  const bool index_complete = message_count > 0 && records == static_cast<uint64_t>(message_count);
+  std::vector<Located> located;
+  std::set<uint32_t> umsgids;
+  bool sound = index_complete && fhs >= kFrameHeaderMinSize;
+  std::vector<std::pair<uint64_t, uint64_t>> frames;  // [start, end)
+  for (uint64_t i = 0; i < records; ++i) {
+    const uint8_t* rec = index + i * kIndexRecordSize;
+    const int32_t fo = static_cast<int32_t>(Load32LE(rec + kIndexFrameOffsetOffset));
+    const uint32_t umsgid = Load32LE(rec + kIndexUmsgidOffset);
+    if (!umsgids.insert(umsgid).second) sound = false;
+    if (fo < 0 || static_cast<uint64_t>(fo) + 4 > size ||
+        Load32LE(original + fo + kFrameIdOffset) != kFrameId) {
+      sound = false;
+      continue;
+    }
+    const uint64_t header = static_cast<uint64_t>(fo) + fhs;
+    if (fhs < kFrameHeaderMinSize || header + kMessageHeaderSize > size) {
+      sound = false;
+      continue;
+    }
+    located.push_back({header, umsgid});
+    const uint64_t control_length = Load32LE(original + fo + kFrameControlLengthOffset);
+    const uint64_t end = header + kMessageHeaderSize + control_length;
+    if (end > size || static_cast<uint64_t>(fo) < kBaseHeaderMinLength) sound = false;
+    frames.push_back({static_cast<uint64_t>(fo), end});
+  }
+  std::sort(frames.begin(), frames.end());
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i].first < frames[i - 1].second) sound = false;
+  }
+
+  // Bytes that a linker may write.
+  const uint64_t link_bytes = link_type == kLinkSubj ? 8 : 4u + 4u * kReplySlots;
+  std::vector<uint8_t> allowed(size, 0);
+  for (const Located& h : located) {
+    for (uint64_t b = 0; b < link_bytes; ++b) allowed[h.header + kReplyToOffset + b] = 1;
+  }
+  for (size_t b = 0; b < size; ++b) {
+    if (data[b] != before[b]) FUZZ_CHECK(allowed[b]);
+  }
+
+  // Values written. Two headers whose link words overlap out of step can
+  // leave a mix of two values in a word; only check when they keep step.
+  std::vector<uint64_t> starts;
+  for (const Located& h : located) starts.push_back(h.header);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  bool in_step = true;
+  bool apart = true;
+  for (size_t i = 1; i < starts.size(); ++i) {
+    const uint64_t gap = starts[i] - starts[i - 1];
+    if (gap < link_bytes) {
+      apart = false;
+      if (gap % 4 != 0) in_step = false;
+    }
+  }
+  if (in_step) {
+    for (uint64_t start : starts) {
+      for (uint64_t w = 0; w < link_bytes; w += 4) {
+        const uint64_t at = start + kReplyToOffset + w;
+        const uint32_t now = Load32LE(data + at);
+        if (now != Load32LE(before.data() + at)) FUZZ_CHECK(now == 0 || umsgids.count(now) == 1);
+      }
+    }
+  }
+
+  // changed counts rewritten headers: with every header apart from the
+  // others and each named once, it is the number whose link words differ.
+  if (first.ok && apart && located.size() == starts.size() && located.size() == records) {
+    int32_t differing = 0;
+    for (uint64_t start : starts) {
+      const uint64_t at = start + kReplyToOffset;
+      if (std::memcmp(data + at, before.data() + at, link_bytes) != 0) ++differing;
+    }
+    FUZZ_CHECK(first.changed == differing);
+  }
+
+  // The same pair as files, through the area processing (open, map, link,
+  // commit): the same bytes come out, and the area counts as relinked
+  // exactly when the run succeeded with changed >= 1.
+  {
+    const std::string stem = FuzzScratchDir() + "/AREA";
+    WriteFuzzFile(stem + ".SQD", original, size);
+    AreaEntry* entry = NewAreaEntry(kAreaTag, stem.c_str(), kLinkNone);
+    FUZZ_CHECK(entry != nullptr);
+    DefaultLinkType = link_type;
+    const bool relinked = ProcessArea(entry, nullptr, true);
+    FreeAreaEntry(entry);
+    ReleaseScratch();
+    DefaultLinkType = kLinkReply;
+    FUZZ_CHECK(relinked == (first.ok && first.changed >= 1));
+    const std::string processed = ReadFuzzFile(stem + ".SQD");
+    FUZZ_CHECK(processed.size() == size);
+    FUZZ_CHECK(size == 0 || std::memcmp(processed.data(), data, size) == 0);
+  }
+
+  // A second run over a sound result finds nothing to do.
+  if (sound && first.ok) {
+    std::vector<uint8_t> after_first(data, data + size);
+    const RunResult second = LinkOnce(link_type, index_path, data, size);
+    FUZZ_CHECK(second.ok);
+    FUZZ_CHECK(second.changed == 0);
+    FUZZ_CHECK(std::memcmp(data, after_first.data(), size) == 0);
+  }
+
+  delete[] data;
+  return 0;
+}
