@@ -2,7 +2,6 @@
 // and the changed count with the sidecars' expectations.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,11 +18,7 @@ namespace {
 using subject_test::LinkFiles;
 using subject_test::LinkOutcome;
 
-std::string FixturesDir() {
-  const char* env = std::getenv("TERVOLAN_FIXTURES_DIR");
-  if (env != nullptr && env[0] != '\0') return std::string(env) + "/small";
-  return std::string(TERVOLAN_FIXTURES_DIR) + "/small";
-}
+std::string FixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/small"; }
 
 struct Mode {
   const char* name;  // key in expected.by_link_type
@@ -40,7 +35,7 @@ class SubjectFixturesTest : public ::testing::TestWithParam<const char*> {
     dir_ = FixturesDir();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir_, ec)) {
-      GTEST_SKIP() << "fixture bases not found in " << dir_ << " (set TERVOLAN_FIXTURES_DIR)";
+      GTEST_SKIP() << "fixture bases not found in " << dir_ << " (TERVOLAN_FIXTURES_DIR)";
     }
   }
   void TearDown() override { InitSubjectKeys(0, false); }
