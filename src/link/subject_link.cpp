@@ -157,32 +157,33 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   }
   PutWord(previous, kRecNewFirstReply, 0);
 
-  if (index_in_frame_order) {
-    for (uint32_t i = 0; i < count; ++i) refs[i] = i;
-  } else {
-    std::sort(refs, refs + count, ByFrameOffset{area});
+  // Only messages whose words change are put in frame order and visited
+  // again; a run over a base that is already linked sorts nothing here and
+  // reads the data file once. Records in index order are in frame order
+  // when the index is.
+  uint32_t pending = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = area.at(i);
+    if (GetWord(record, kRecUmsgid) != GetWord(record, kRecOldReplyTo) ||
+        GetWord(record, kRecNewFirstReply) != GetWord(record, kRecOldFirstReply)) {
+      refs[pending++] = i;
+    }
   }
+  if (!index_in_frame_order) std::sort(refs, refs + pending, ByFrameOffset{area});
 
-  // Write back: only the two words that change, in ascending frame offset.
+  // Write back, in ascending frame offset.
   run->updating = true;
-  for (uint32_t k = 0; k < count; ++k) {
+  for (uint32_t k = 0; k < pending; ++k) {
     const uint8_t* record = area.at(refs[k]);
-    const uint32_t new_replyto = GetWord(record, kRecUmsgid);
     // The frame was checked while reading; its umsgid is no longer kept, so
     // a frame damaged since then by another program is named by its offset.
     uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(record), 0);
     if (header == nullptr) return false;
-    bool stored = false;
-    if (new_replyto != GetWord(record, kRecOldReplyTo)) {
-      Store32LE(header + kReplyToOffset, new_replyto);
-      stored = true;
-    }
+    const uint32_t new_replyto = GetWord(record, kRecUmsgid);
+    if (new_replyto != GetWord(record, kRecOldReplyTo)) Store32LE(header + kReplyToOffset, new_replyto);
     const uint32_t new_first_reply = GetWord(record, kRecNewFirstReply);
-    if (new_first_reply != GetWord(record, kRecOldFirstReply)) {
-      Store32LE(header + kRepliesOffset, new_first_reply);
-      stored = true;
-    }
-    if (stored) ++*changed;
+    if (new_first_reply != GetWord(record, kRecOldFirstReply)) Store32LE(header + kRepliesOffset, new_first_reply);
+    ++*changed;
   }
   return true;
 }
