@@ -304,6 +304,20 @@ TEST_F(SubjectLinkTest, ManyMessagesInShuffledOrder) {
     EXPECT_EQ(out.total, static_cast<int32_t>(n));
     CheckResult(base, built, want);
     EXPECT_EQ(Link().changed, 0);
+
+    // Spoil the words of every seventh message: exactly those are rewritten.
+    std::string linked = Data();
+    int32_t spoiled = 0;
+    for (size_t i = 0; i < n; i += 7) {
+      uint8_t* header = reinterpret_cast<uint8_t*>(&linked[0]) + built.header_offset[i];
+      Store32LE(header + (i % 2 ? kReplyToOffset : kRepliesOffset), 0xDEADBEEFu);
+      ++spoiled;
+    }
+    ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", linked));
+    const LinkOutcome repair = Link();
+    ASSERT_TRUE(repair.ok);
+    EXPECT_EQ(repair.changed, spoiled);
+    CheckResult(base, built, want);
   }
   EXPECT_EQ(ScratchCapacity(), 1500u * (4u + SubjectRecordSize));
 }
