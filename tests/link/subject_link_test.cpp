@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/scratch.h"
+#include "common/memory.h"
 #include "base/squish_layout.h"
 #include "link/subject_key.h"
 #include "log/log.h"
@@ -46,6 +47,7 @@ class SubjectLinkTest : public ::testing::Test {
     std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
   }
   void TearDown() override {
+    SetAllocationSizeLimit(0);
     InitSubjectKeys(0, false);
     ResetLogState();
   }
@@ -356,6 +358,24 @@ TEST_F(SubjectLinkTest, FrameBeyondTheFileIsAReadingFault) {
   EXPECT_FALSE(out.ok);
   EXPECT_TRUE(Data() == built.sqd);
   EXPECT_NE(Log().find("! Error reading AREA.TAG. Area is possibly damaged\r\n"), std::string::npos) << Log();
+}
+
+// The work area is reserved for at least 500 messages of 4 + 32 bytes; when
+// that cannot be had the area fails with the shortage report and nothing
+// is written.
+TEST_F(SubjectLinkTest, WorkAreaShortageIsReported) {
+  BuiltBase built = BuildBase(Base({{1, "a"}, {2, "a"}}));
+  Write(built);
+  SetAllocationSizeLimit(500u * 36u - 1u);
+  const LinkOutcome out = Link();
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.changed, 0);
+  EXPECT_EQ(out.total, 2);
+  EXPECT_TRUE(Data() == built.sqd);
+  EXPECT_NE(Log().find("! Not enough memory\r\n"), std::string::npos) << Log();
+  SetAllocationSizeLimit(500u * 36u);
+  EXPECT_TRUE(Link().ok);
+  EXPECT_EQ(ScratchCapacity(), 500u * 36u);
 }
 
 TEST_F(SubjectLinkTest, ShortIndexIsReported) {
