@@ -1,0 +1,80 @@
+#include "common/file_handle.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "driver/run_options.h"
+#include "log/log.h"
+#include "support/squish_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class FileHandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLogState();
+    gRunOptions = RunOptions();
+    ASSERT_FALSE(dir_.path().empty());
+  }
+  void TearDown() override { ResetLogState(); }
+
+  TempDir dir_;
+};
+
+// What cannot be opened fails at once with its own code, for both kinds of
+// access, and is reported only when asked.
+TEST_F(FileHandleTest, FailuresCarryTheirErrorCode) {
+  const std::string missing = dir_.File("missing");
+  const std::string folder = dir_.File("folder");
+  const std::string fifo = dir_.File("fifo");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const std::string& path;
+    unsigned error;
+  };
+  const Case kCases[] = {{missing, 2}, {folder, 21}, {fifo, 6}, {dir_.File("missing/below"), 2}};
+  for (const Case& c : kCases) {
+    for (FileAccess access : {FileAccess::kRead, FileAccess::kUpdate}) {
+      SCOPED_TRACE(c.path + (access == FileAccess::kRead ? " (read)" : " (update)"));
+      FileHandle file;
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(file.OpenWithRetry(c.path.c_str(), access, true));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                "! Cannot open file " + c.path + " (" + std::to_string(c.error) + ")\n");
+      EXPECT_EQ(file.last_error(), c.error);
+      EXPECT_FALSE(file.is_open());
+
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(file.OpenWithRetry(c.path.c_str(), access, false));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(file.last_error(), c.error);
+    }
+  }
+}
+
+TEST_F(FileHandleTest, OpenCloseAndReopen) {
+  const std::string path = dir_.File("file");
+  ASSERT_TRUE(WriteFileBytes(path, "abc"));
+  FileHandle file;
+  EXPECT_FALSE(file.is_open());
+  file.Close();  // an empty owner: nothing happens
+  ASSERT_TRUE(file.OpenWithRetry(path.c_str(), FileAccess::kUpdate, true));
+  EXPECT_TRUE(file.is_open());
+  EXPECT_EQ(file.last_error(), 0u);
+  // Opening again releases the first handle (and its lock) first: the
+  // update lock of the first open would otherwise refuse this one.
+  ASSERT_TRUE(file.OpenWithRetry(path.c_str(), FileAccess::kUpdate, true));
+  // A failed open leaves the owner empty.
+  EXPECT_FALSE(file.OpenWithRetry(dir_.File("none").c_str(), FileAccess::kRead, false));
+  EXPECT_FALSE(file.is_open());
+  file.Close();
+  file.Close();
+  EXPECT_FALSE(file.is_open());
+}
+
+}  // namespace
