@@ -1,0 +1,40 @@
+#include "driver/driver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/memory.h"
+
+namespace {
+
+// Runs the program in this process on args (the program's name first).
+int RunInProcess(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  return RunProgram(static_cast<int>(args.size()), argv.data());
+}
+
+// The command template is made before the banner; without room for it the
+// run ends with code 2, and -q before -! keeps the console silent.
+TEST(RunProgramInProcessDeathTest, NoMemoryForTheCommandTemplateEndsWithCodeTwo) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        SetAllocationFailureCountdown(0);
+        RunInProcess({"tervolan", "/nonexistent/tervolan.cfg", "-!", "echo", "%a"});
+      },
+      ::testing::ExitedWithCode(2), "^! Not enough memory\n$");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        SetAllocationFailureCountdown(0);
+        RunInProcess({"tervolan", "-q", "/nonexistent/tervolan.cfg", "-!echo"});
+      },
+      ::testing::ExitedWithCode(2), "^$");
+}
+
+}  // namespace
