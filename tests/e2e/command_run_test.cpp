@@ -1,6 +1,7 @@
 // Area commands through the whole program: -! runs a command per area
 // instead of linking, -!+ before linking.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -134,6 +135,28 @@ TEST_F(CommandRun, AreaListSelectsAndKDeletesIt) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Record(), "B2|" + b2_ + "|\nC3|" + c3_ + "|\n");
   EXPECT_FALSE(std::ifstream(list).good()) << "-k deletes the list";
+}
+
+TEST_F(CommandRun, KDeletesAnEmptyListButNeverWhatDidNotOpen) {
+  WriteConfig(8);
+  // An empty list selects nothing and is still deleted.
+  std::string list = dir_.File("empty.lst");
+  ASSERT_TRUE(WriteFileBytes(list, ""));
+  ProgramResult r = Run({config_, "-k" + list, "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(Record(), "");
+  EXPECT_FALSE(std::ifstream(list).good()) << "-k deletes the empty list";
+
+  // A FIFO is not opened as a list: its path is taken as an area name, and
+  // the FIFO stays.
+  std::string fifo = dir_.File("areas.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  r = Run({config_, "-k" + fifo, "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, kBanner);
+  struct stat st;
+  EXPECT_EQ(stat(fifo.c_str(), &st), 0) << "a value that did not open is never deleted";
 }
 
 TEST_F(CommandRun, DollarSwitchKeepsOnlyMarkedAreas) {

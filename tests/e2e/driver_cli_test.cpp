@@ -1,5 +1,6 @@
 // The program as a whole: the command line, the start-up, the exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -105,10 +106,56 @@ TEST_F(DriverRun, ExecutedLineAboveLevelEight) {
   EXPECT_EQ(lines[1], "Begin, Tervolan v2.0");
   EXPECT_EQ(lines[2], std::string("Executed: ") + TERVOLAN_BINARY + " " + config_ + " -s5 -! echo a  b");
 
+  // A long command line is cut to 2047 characters with the line's head.
+  std::remove(log_.c_str());
+  const std::string long_argument = "-s" + std::string(3000, '7');
+  RunTervolan(dir_, {config_, long_argument});
+  lines = LogLines(log_);
+  ASSERT_GE(lines.size(), 3u);
+  const std::string executed = std::string("Executed: ") + TERVOLAN_BINARY + " " + config_ + " " + long_argument;
+  EXPECT_EQ(lines[2], executed.substr(0, 2047));
+
   WriteConfig("LogLevel 8\n");
   std::remove(log_.c_str());
   RunTervolan(dir_, {config_});
   EXPECT_EQ(LogLines(log_).size(), 3u);
+}
+
+TEST_F(DriverRun, LogSettingsShapeTheLogFile) {
+  // A folder stands for a log file that cannot be opened.
+  const std::string folder = dir_.File("logs");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::string> args;
+    std::string output;
+    std::string log;  // the file's bytes with every 20-character prefix removed
+  };
+  const Case kCases[] = {
+      {"LogLevelShow puts the level after the time", "LogFile " + log_ + "\nLogLevelShow\n", {config_},
+       kBanner, "\r\n[ 1] Begin, Tervolan v2.0\r\n[ 1] End, Tervolan v2.0\r\n"},
+      {"LogLevel 0 writes nothing", "LogFile " + log_ + "\nLogLevel 0\n", {config_}, kBanner, ""},
+      {"a log file that fails to open is reported once", "LogFile " + folder + "\nEchoArea A " +
+       dir_.File("none") + "\n", {config_, "-!true"}, std::string(kBanner) + "! Cannot open log file: " +
+       folder + "\nRunning script\n", ""},
+      {"-q silences the console, not the log", "LogFile " + log_ + "\nEchoArea A " + dir_.File("none") + "\n",
+       {config_, "-q", "-!+true"}, "",
+       "\r\nBegin, Tervolan v2.0\r\nLinking areas\r\n! Cannot open file " + dir_.File("none") +
+           ".SQD (2)\r\nEnd, Tervolan v2.0\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::remove(log_.c_str());
+    ASSERT_TRUE(WriteFileBytes(config_, c.config));
+    ProgramResult r = RunTervolan(dir_, c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, c.output);
+    std::string log;
+    for (const std::string& line : LogLines(log_)) log += line + "\r\n";
+    if (ReadFileBytes(log_).empty()) log.clear();
+    EXPECT_EQ(log, c.log);
+  }
 }
 
 TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {

@@ -2,6 +2,8 @@
 // with a configuration, small bases, the log file's lines.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -20,16 +22,37 @@ inline ProgramResult RunTervolan(const TempDir& folder, const std::vector<std::s
   return RunProgram(TERVOLAN_BINARY, args, options);
 }
 
+// True when line begins with the log prefix "DD Mon YY  HH:MM:SS ".
+inline bool HasLogPrefix(const std::string& line) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (line.size() < 20) return false;
+  auto two = [&](size_t at, int high) {
+    if (line[at] < '0' || line[at] > '9' || line[at + 1] < '0' || line[at + 1] > '9') return false;
+    return (line[at] - '0') * 10 + (line[at + 1] - '0') <= high;
+  };
+  bool month = false;
+  for (const char* name : kMonths) month = month || line.compare(3, 3, name) == 0;
+  return two(0, 31) && line.compare(0, 2, "00") != 0 && line[2] == ' ' && month && line[6] == ' ' &&
+         two(7, 99) && line.compare(9, 2, "  ") == 0 && two(11, 23) && line[13] == ':' && two(14, 59) &&
+         line[16] == ':' && two(17, 60) && line[19] == ' ';
+}
+
 // The log file's lines without their 20-character time prefix; the empty
-// line that starts each run is kept as "".
+// line that starts each run is kept as "". Every line must end in CR LF,
+// and every other line must carry the prefix.
 inline std::vector<std::string> LogLines(const std::string& path) {
   std::string text = ReadFileBytes(path);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) end = text.size();
+    if (end == std::string::npos) {
+      ADD_FAILURE() << path << ": a line without CR LF: " << text.substr(start);
+      end = text.size();
+    }
     std::string line = text.substr(start, end - start);
+    if (!line.empty() && !HasLogPrefix(line)) ADD_FAILURE() << path << ": a line without the prefix: " << line;
     lines.push_back(line.size() >= 20 ? line.substr(20) : line);
     start = end + 2;
   }
