@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -38,6 +39,30 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
   return merged;
 }
 
+// TERVOLAN_TEST_WRAPPER, when set, is a command (blank-separated words, the
+// first a path, for instance a valgrind command line) that the program's own
+// binaries, those whose file name begins with "tervolan", are run under.
+// Other programs run as they are.
+std::vector<std::string> WrapperWords(const std::string& binary) {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("TERVOLAN_TEST_WRAPPER");
+  if (wrapper == nullptr) return words;
+  const size_t slash = binary.rfind('/');
+  const std::string name = slash == std::string::npos ? binary : binary.substr(slash + 1);
+  if (name.compare(0, 8, "tervolan") != 0) return words;
+  std::string word;
+  for (const char* p = wrapper;; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word.push_back(*p);
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 bool StartProgram(const std::string& binary, const std::vector<std::string>& args,
@@ -45,7 +70,9 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls.
   std::vector<std::string> env_strings = MergedEnvironment(options.environment);
+  std::vector<std::string> wrapper = WrapperWords(binary);
   std::vector<char*> argv;
+  for (std::string& w : wrapper) argv.push_back(&w[0]);
   argv.push_back(const_cast<char*>(binary.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

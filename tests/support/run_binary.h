@@ -28,6 +28,8 @@ struct RunningProgram {
 };
 
 // Starts binary with args (argv[0] is binary). False when it could not start.
+// With TERVOLAN_TEST_WRAPPER set in our environment, the program's own
+// binaries run under that command (scripts/test.sh runs them under valgrind).
 bool StartProgram(const std::string& binary, const std::vector<std::string>& args,
                   const ProgramOptions& options, RunningProgram* running);
 
