@@ -6,6 +6,7 @@
 
 #include "base/squish_layout.h"
 #include "link/kludge_scanner.h"
+#include "link/ref_sort.h"
 
 // Work area, for n = message_count (sized for max(n, 500) messages):
 //   [0, 8n)        key list: 2n uint32 key references; its second half
@@ -122,6 +123,9 @@ struct OrderByLinkKey {
     if (ka->umsgid != kb->umsgid) return ka->umsgid < kb->umsgid;
     return a < b;
   }
+  // For SortReferences: the order begins with id_value.
+  uint32_t Value(uint32_t ref) const { return Key(*w, ref)->id_value; }
+  const void* Address(uint32_t ref) const { return Key(*w, ref); }
 };
 
 // OrderByFrameOffset (signed), with the record number as tie-break.
@@ -133,6 +137,10 @@ struct OrderByFrameOffset {
     if (fa != fb) return fa < fb;
     return a < b;
   }
+  // For SortReferences: frame_offset with the sign bit flipped orders as
+  // the signed value.
+  uint32_t Value(uint32_t ref) const { return static_cast<uint32_t>(w->records[ref].frame_offset) ^ 0x80000000u; }
+  const void* Address(uint32_t ref) const { return &w->records[ref]; }
 };
 
 void SortRecordsByFrameOffset(const Work& w) {
@@ -140,7 +148,7 @@ void SortRecordsByFrameOffset(const Work& w) {
   // Index order is file order in most bases; the check is one pass.
   const OrderByFrameOffset order{&w};
   if (!std::is_sorted(w.record_refs, w.record_refs + w.count, order)) {
-    std::sort(w.record_refs, w.record_refs + w.count, order);
+    SortReferences(w.record_refs, w.count, w.count - 1, order);
   }
 }
 
@@ -148,7 +156,18 @@ void SortRecordsByFrameOffset(const Work& w) {
 inline uint64_t GroupEnd(const Work& w, uint64_t start, uint64_t n) {
   const LinkKey* first = Key(w, w.keys[start]);
   uint64_t end = start + 1;
-  while (end < n && KeysMatch(first, Key(w, w.keys[end]))) ++end;
+  // The walks over the sorted list visit the records in an order of their
+  // own; fetching a few keys ahead hides most of the cache misses.
+  constexpr uint64_t kAhead = 16;
+  while (end < n) {
+    if (end + kAhead < n) {
+      const uint8_t* ahead = reinterpret_cast<const uint8_t*>(Key(w, w.keys[end + kAhead]));
+      PrefetchForRead(ahead);
+      PrefetchForRead(ahead + sizeof(LinkKey) - 1);
+    }
+    if (!KeysMatch(first, Key(w, w.keys[end]))) break;
+    ++end;
+  }
   return end;
 }
 
@@ -442,7 +461,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     ScanKludges(control, control_length, area_hash, &r->msgid_key, &r->reply_key);
   }
 
-  std::sort(w.keys, w.keys + 2 * static_cast<uint64_t>(w.count), OrderByLinkKey{&w});
+  SortReferences(w.keys, 2 * static_cast<uint64_t>(w.count), 2 * w.count - 1, OrderByLinkKey{&w});
 
   if (link_type == kTimEd) {
     LinkTree(w);
