@@ -7,16 +7,17 @@
 // record again, in an order the processor cannot foresee (about 0.9 s of a
 // 2.2 s run at 1,000,000 messages).
 //
-// SortReferences first splits the references into buckets by up to eleven
-// bits of a 32-bit primary value that the order begins with, and only then
-// sorts each bucket by the full order. The bucket of a reference is kept in
-// the unused high bits of the reference itself while the references are
-// moved into place, so the records are read only twice in that step, front
+// SortReferences is a radix sort on the 32-bit values that the order
+// begins with (for a key: its number, then its text four bytes at a time,
+// then its umsgid). It splits the references into buckets by up to eleven
+// bits at a time and sorts only small buckets by the full order. While the
+// references are moved into place, the bucket of each is kept in its own
+// unused high bits, so the records are read only twice in that step, front
 // to back through the array with prefetching, and no memory besides the
-// array and a few KB of stack is used. Each bucket is then small enough for
-// its records to stay in the cache while it is sorted. The result is the
-// order of the comparison: only equal elements may end up in another
-// order than a plain sort would leave them.
+// array and at most about 210 KB of stack is used. Each bucket is then small
+// enough for its records to stay in the cache while it is split further.
+// The result is the order of the comparison: only elements that the order
+// holds equal may end up otherwise than a plain sort would leave them.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +42,9 @@ namespace ref_sort_detail {
 constexpr int kMaxDigitBits = 11;
 constexpr uint64_t kSmallRange = 48;  // sorted directly
 constexpr uint64_t kPrefetchAhead = 16;
+// Bounds the recursion (16 KB of stack a level); deeper ranges are sorted
+// directly.
+constexpr int kMaxDepth = 12;
 
 inline int BitWidth(uint64_t v) {
   int bits = 0;
@@ -58,53 +62,54 @@ void SortSmall(uint32_t* refs, uint64_t n, const Order& order) {
 }
 
 template <class Order>
-void SortRange(uint32_t* refs, uint64_t n, int ref_bits, int digit_bits, const Order& order) {
-  if (n <= kSmallRange) {
+void SortRange(uint32_t* refs, uint64_t n, int ref_bits, int digit_bits, int level, int depth,
+               const Order& order) {
+  if (n <= kSmallRange || depth > kMaxDepth) {
     SortSmall(refs, n, order);
     return;
   }
-  // The bits in which the primary values of this range differ.
-  const uint32_t first = order.Value(refs[0]);
+  // The first level, from this one on, at which the values of the range
+  // differ, and the bits in which they differ there.
   uint32_t diff = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    if (i + kPrefetchAhead < n) PrefetchForRead(order.Address(refs[i + kPrefetchAhead]));
-    diff |= order.Value(refs[i]) ^ first;
+  for (;;) {
+    const uint32_t first = order.Value(refs[0], level);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i + kPrefetchAhead < n) PrefetchForRead(order.Address(refs[i + kPrefetchAhead]));
+      diff |= order.Value(refs[i], level) ^ first;
+    }
+    if (diff != 0) break;
+    if (++level == order.Levels()) {
+      std::sort(refs, refs + n, order);  // equal in every value: only the order's last tie-break is left
+      return;
+    }
   }
-  if (diff == 0) {
-    // One primary value throughout: only the rest of the order decides.
-    std::sort(refs, refs + n, order);
-    return;
-  }
-  // The digit is the highest digit_bits bits in which values differ; the
-  // bits above it are the same for the whole range.
-  // Smaller ranges get fewer buckets, about four references each.
+  // Smaller ranges get fewer buckets, about four references each. The
+  // digit is the highest digit_bits bits in which the values differ; the
+  // bits above it are the same throughout the range.
   const int fit = BitWidth(n) - 2;
   if (fit < digit_bits) digit_bits = fit < 4 ? 4 : fit;
   const int top = BitWidth(diff);
   const int shift = top > digit_bits ? top - digit_bits : 0;
   const uint32_t digit_mask = (1u << digit_bits) - 1u;
-  const uint32_t ref_mask = ref_bits >= 32 ? 0xFFFFFFFFu : (1u << ref_bits) - 1u;
+  const uint32_t ref_mask = (1u << ref_bits) - 1u;
   const uint32_t buckets = 1u << digit_bits;
 
-  uint32_t count[1u << kMaxDigitBits] = {};
+  // start[b]: where bucket b begins (first its size); next[b]: its fill point.
+  uint32_t start[(1u << kMaxDigitBits) + 1] = {};
+  uint32_t next[1u << kMaxDigitBits];
   for (uint64_t i = 0; i < n; ++i) {
     if (i + kPrefetchAhead < n) PrefetchForRead(order.Address(refs[i + kPrefetchAhead]));
-    const uint32_t digit = (order.Value(refs[i]) >> shift) & digit_mask;
+    const uint32_t digit = (order.Value(refs[i], level) >> shift) & digit_mask;
     refs[i] |= digit << ref_bits;
-    ++count[digit];
+    ++start[digit + 1];
   }
-
+  for (uint32_t b = 0; b < buckets; ++b) {
+    start[b + 1] += start[b];
+    next[b] = start[b];
+  }
   // Move every reference into its bucket, reading only the tags.
-  uint32_t next[1u << kMaxDigitBits];
-  uint32_t end[1u << kMaxDigitBits];
-  uint32_t position = 0;
   for (uint32_t b = 0; b < buckets; ++b) {
-    next[b] = position;
-    position += count[b];
-    end[b] = position;
-  }
-  for (uint32_t b = 0; b < buckets; ++b) {
-    while (next[b] < end[b]) {
+    while (next[b] < start[b + 1]) {
       uint32_t ref = refs[next[b]];
       uint32_t digit = ref >> ref_bits;
       while (digit != b) {
@@ -115,19 +120,19 @@ void SortRange(uint32_t* refs, uint64_t n, int ref_bits, int digit_bits, const O
     }
   }
 
-  uint32_t start = 0;
   for (uint32_t b = 0; b < buckets; ++b) {
-    const uint32_t size = end[b] - start;
-    uint32_t* bucket = refs + start;
+    const uint32_t size = start[b + 1] - start[b];
+    uint32_t* bucket = refs + start[b];
     for (uint32_t i = 0; i < size; ++i) bucket[i] &= ref_mask;
-    if (size > 1) {
-      if (shift == 0) {
-        std::sort(bucket, bucket + size, order);  // one primary value per bucket
-      } else {
-        SortRange(bucket, size, ref_bits, digit_bits, order);
-      }
+    if (size < 2) continue;
+    if (shift > 0) {
+      SortRange(bucket, size, ref_bits, digit_bits, level, depth + 1, order);
+    } else if (level + 1 < order.Levels()) {
+      // One value at this level: the next level decides.
+      SortRange(bucket, size, ref_bits, digit_bits, level + 1, depth + 1, order);
+    } else {
+      std::sort(bucket, bucket + size, order);
     }
-    start = end[b];
   }
 }
 
@@ -136,9 +141,13 @@ void SortRange(uint32_t* refs, uint64_t n, int ref_bits, int digit_bits, const O
 // Sorts refs[0..n) by order, where every reference is at most max_ref.
 // Order provides:
 //   bool operator()(uint32_t a, uint32_t b)  the order (a strict weak order);
-//   uint32_t Value(uint32_t ref)  a primary value such that Value(a) <
-//       Value(b) implies order(a, b);
-//   const void* Address(uint32_t ref)  where Value reads, for prefetching.
+//   int Levels()  the number of values that the order begins with;
+//   uint32_t Value(uint32_t ref, int level)  for level 0..Levels()-1, such
+//       that the order compares Value(., 0) first, then among equal values
+//       Value(., 1), and so on: for a and b whose values are equal below
+//       level L, Value(a, L) < Value(b, L) implies order(a, b);
+//   const void* Address(uint32_t ref)  where the values are read, for
+//       prefetching.
 // Falls back to a plain sort when the references leave fewer than four
 // high bits free.
 template <class Order>
@@ -154,5 +163,5 @@ void SortReferences(uint32_t* refs, uint64_t n, uint32_t max_ref, const Order& o
     std::sort(refs, refs + n, order);
     return;
   }
-  SortRange(refs, n, ref_bits, spare < kMaxDigitBits ? spare : kMaxDigitBits, order);
+  SortRange(refs, n, ref_bits, spare < kMaxDigitBits ? spare : kMaxDigitBits, 0, 0, order);
 }

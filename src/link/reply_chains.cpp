@@ -123,8 +123,25 @@ struct OrderByLinkKey {
     if (ka->umsgid != kb->umsgid) return ka->umsgid < kb->umsgid;
     return a < b;
   }
-  // For SortReferences: the order begins with id_value.
-  uint32_t Value(uint32_t ref) const { return Key(*w, ref)->id_value; }
+  // For SortReferences: id_value, the text as zero-terminated in six
+  // big-endian words of four bytes, then umsgid.
+  int Levels() const { return 8; }
+  uint32_t Value(uint32_t ref, int level) const {
+    const LinkKey* k = Key(*w, ref);
+    if (level == 0) return k->id_value;
+    if (level == 7) return k->umsgid;
+    const int from = 4 * (level - 1);
+    for (int i = 0; i < from; ++i) {
+      if (k->id_text[i] == 0) return 0;
+    }
+    uint32_t v = 0;
+    bool ended = false;
+    for (int i = from; i < from + 4; ++i) {
+      ended = ended || k->id_text[i] == 0;
+      v = v << 8 | (ended ? 0u : k->id_text[i]);
+    }
+    return v;
+  }
   const void* Address(uint32_t ref) const { return Key(*w, ref); }
 };
 
@@ -139,7 +156,8 @@ struct OrderByFrameOffset {
   }
   // For SortReferences: frame_offset with the sign bit flipped orders as
   // the signed value.
-  uint32_t Value(uint32_t ref) const { return static_cast<uint32_t>(w->records[ref].frame_offset) ^ 0x80000000u; }
+  int Levels() const { return 1; }
+  uint32_t Value(uint32_t ref, int) const { return static_cast<uint32_t>(w->records[ref].frame_offset) ^ 0x80000000u; }
   const void* Address(uint32_t ref) const { return &w->records[ref]; }
 };
 

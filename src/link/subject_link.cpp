@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/squish_layout.h"
+#include "link/ref_sort.h"
 #include "link/subject_key.h"
 
 // The work area, from the ScratchBuffer:
@@ -62,6 +63,10 @@ struct RecordArea {
 struct ByFrameOffset {
   RecordArea area;
   bool operator()(uint32_t a, uint32_t b) const { return FrameOffsetOf(area.at(a)) < FrameOffsetOf(area.at(b)); }
+  // For SortReferences: the sign bit flipped orders as the signed value.
+  int Levels() const { return 1; }
+  uint32_t Value(uint32_t ref, int) const { return static_cast<uint32_t>(FrameOffsetOf(area.at(ref))) ^ 0x80000000u; }
+  const void* Address(uint32_t ref) const { return area.at(ref); }
 };
 
 // OrderBySubjectKey: shorter keys first, then the key bytes as unsigned
@@ -78,6 +83,20 @@ struct BySubjectKey {
     if (c != 0) return c < 0;
     return GetWord(ra, kRecUmsgid) < GetWord(rb, kRecUmsgid);
   }
+  // For SortReferences: the length with the first three key bytes, then
+  // the further bytes four at a time (0 past the length), then umsgid.
+  int levels;  // 2 + the words needed for SubjectKeyLimit bytes
+  int Levels() const { return levels; }
+  uint32_t Value(uint32_t ref, int level) const {
+    const uint8_t* r = area.at(ref);
+    if (level == levels - 1) return GetWord(r, kRecUmsgid);
+    const int length = r[kRecKeyLength];
+    const int from = level == 0 ? 0 : 4 * level - 1;
+    uint32_t v = level == 0 ? static_cast<uint32_t>(length) : 0u;
+    for (int i = from; i < 4 * level + 3; ++i) v = v << 8 | (i < length ? r[kRecKeyText + i] : 0u);
+    return v;
+  }
+  const void* Address(uint32_t ref) const { return area.at(ref); }
 };
 
 // Asks for the record that a loop over the references reaches a few steps
@@ -136,7 +155,7 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
 
   // Most bases keep their index in file order; then the identity is the
   // frame order and both frame-order sorts are skipped.
-  if (!index_in_frame_order) std::sort(refs, refs + count, ByFrameOffset{area});
+  if (!index_in_frame_order) SortReferences(refs, count, count - 1, ByFrameOffset{area});
 
   // Read keys, front to back through the data file.
   for (uint32_t k = 0; k < count; ++k) {
@@ -150,7 +169,8 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
     PutWord(record, kRecOldFirstReply, Load32LE(header + kRepliesOffset));
   }
 
-  std::sort(refs, refs + count, BySubjectKey{area});
+  const int key_words = SubjectKeyLimit <= 3 ? 0 : (SubjectKeyLimit - 3 + 3) / 4;
+  SortReferences(refs, count, count - 1, BySubjectKey{area, 2 + key_words});
 
   // Chain: equal keys stand together in ascending umsgid order. The keys are
   // compared before new_first_reply is stored over the previous key.
@@ -185,7 +205,7 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
       refs[pending++] = i;
     }
   }
-  if (!index_in_frame_order) std::sort(refs, refs + pending, ByFrameOffset{area});
+  if (!index_in_frame_order) SortReferences(refs, pending, count - 1, ByFrameOffset{area});
 
   // Write back, in ascending frame offset.
   run->updating = true;

@@ -26,7 +26,10 @@ struct ByPrimary {
     if (t->secondary[ia] != t->secondary[ib]) return t->secondary[ia] < t->secondary[ib];
     return a < b;
   }
-  uint32_t Value(uint32_t ref) const { return t->primary[ref / t->spread]; }
+  int Levels() const { return 2; }
+  uint32_t Value(uint32_t ref, int level) const {
+    return level == 0 ? t->primary[ref / t->spread] : t->secondary[ref / t->spread];
+  }
   const void* Address(uint32_t ref) const { return &t->primary[ref / t->spread]; }
 };
 
@@ -60,7 +63,7 @@ void ExpectSameAsPlainSort(Shape shape, uint32_t n, uint32_t spread) {
   for (uint32_t i = 0; i < n; ++i) {
     refs[i] = i * spread;
     t.primary[i] = Draw(shape, rng, i, n);
-    t.secondary[i] = rng() % 3;
+    t.secondary[i] = i % 4 == 0 ? rng() : rng() % 3;
   }
   std::shuffle(refs.begin(), refs.end(), rng);
   if (shape == Shape::kSorted) std::sort(refs.begin(), refs.end());
