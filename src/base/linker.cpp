@@ -81,7 +81,10 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
     return nullptr;
   }
   uint8_t* frame = run->view.data + frame_offset;
-  if (Load32LE(frame + kFrameIdOffset) != kFrameId) {
+  // The ids were checked while reading. Writing back checks bounds only: a
+  // frame id that lies in the link words of an overlapping frame may have
+  // been rewritten by now, and the run has already written.
+  if (!run->updating && Load32LE(frame + kFrameIdOffset) != kFrameId) {
     LogMessage(1, "! Message base of %s is damaged", run->area_tag);
     char detail[64];
     std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));

@@ -50,8 +50,9 @@ inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t 
 
 // Checks the frame at frame_offset and returns its MessageHeader. Reports
 // and returns null when the frame id or the header lies outside the view
-// (the fault of the run's phase) or the id is wrong ("! Message base of %s
-// is damaged" with the level-9 detail naming umsgid and frame_offset).
+// (the fault of the run's phase) or, while reading, the id is wrong
+// ("! Message base of %s is damaged" with the level-9 detail naming umsgid
+// and frame_offset). The updating phase checks the bounds only.
 uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid);
 
 // The control information behind a header from LocateMessageHeader, with

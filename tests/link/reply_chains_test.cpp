@@ -378,6 +378,33 @@ TEST_F(ReplyChainsTest, BadFrameIsReportedAndNothingIsWritten) {
   EXPECT_NE(log.find(detail), std::string::npos) << log;
 }
 
+TEST_F(ReplyChainsTest, AFrameIdOverwrittenByTheWriteBackIsNotCheckedAgain) {
+  // Message 3's frame starts at replies[0] of message 1, whose header holds
+  // the frame id there. Writing message 1 back overwrites that id; the
+  // frame was sound when read, so the run goes on and writes message 3 too.
+  TestBase base = MakeBase({{1, "a", ""}, {2, "b", "a"}, {3, "c", "a"}});
+  base.messages[0].frame_slack = 300;  // zeros, where the inner header's link words fall
+  Write(base);
+  std::string sqd = Data();
+  std::string sqi = ReadFileBytes(path_ + ".SQI");
+  uint8_t* replies = reinterpret_cast<uint8_t*>(&sqd[built_.header_offset[0] + kRepliesOffset]);
+  Store32LE(replies, kFrameId);
+  for (int k = 1; k < 9; ++k) Store32LE(replies + 4 * k, 0);  // control_length 0 at slot 5
+  const uint64_t inner = built_.header_offset[0] + kRepliesOffset;
+  Store32LE(reinterpret_cast<uint8_t*>(&sqi[24]), static_cast<uint32_t>(inner));
+  // The inner frame's link words lie in message 1's slack.
+  ASSERT_LE(inner + 28 + kRepliesOffset + 36, built_.frame_offset[1]);
+  ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", sqd));
+  ASSERT_TRUE(WriteFileBytes(path_ + ".SQI", sqi));
+  const LinkOutcome out = Link(kTimEd);
+  ASSERT_TRUE(out.ok) << dir_.Log();
+  EXPECT_EQ(out.changed, 2);  // 1 gets [2] in place of the frame id, 2 gets replyto 1
+  const std::string after = Data();
+  EXPECT_EQ(ReadLinks(after, built_.header_offset[0]).replies[0], 2u);
+  EXPECT_EQ(ReadLinks(after, built_.header_offset[1]).replyto, 1u);
+  EXPECT_EQ(dir_.Log().find("damaged"), std::string::npos) << dir_.Log();
+}
+
 TEST_F(ReplyChainsTest, ShortIndexIsReported) {
   Write(MakeBase(kFirstExample));
   std::string sqi = ReadFileBytes(path_ + ".SQI");
