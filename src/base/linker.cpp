@@ -18,6 +18,23 @@ bool InView(const LinkRun* run, uint64_t offset, uint64_t size) {
   return offset <= run->view.length && size <= run->view.length - offset;
 }
 
+// Reads frame_header_size from the base header, the first time a message
+// header is located (after the index is read and the first frame checked).
+bool ReadFrameHeaderSize(LinkRun* run) {
+  if (!InView(run, kBaseFrameHeaderSizeOffset, 2)) {
+    ReportFault(run);
+    return false;
+  }
+  const uint32_t size = Load16LE(run->view.data + kBaseFrameHeaderSizeOffset);
+  if (size < kFrameHeaderMinSize) {
+    // The header words would land on other fields: not a Squish base.
+    LogMessage(1, "! Message base of %s is damaged", run->area_tag);
+    return false;
+  }
+  run->frame_header_size = size;
+  return true;
+}
+
 }  // namespace
 
 void ReportFault(const LinkRun* run) {
@@ -39,17 +56,6 @@ HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* inde
   }
   *total = static_cast<int32_t>(Load32LE(run->view.data + kBaseMessageCountOffset));
   if (*total < 1) return HeadResult::kEmpty;
-
-  if (!InView(run, kBaseFrameHeaderSizeOffset, 2)) {
-    ReportFault(run);
-    return HeadResult::kFailed;
-  }
-  run->frame_header_size = Load16LE(run->view.data + kBaseFrameHeaderSizeOffset);
-  if (run->frame_header_size < kFrameHeaderMinSize) {
-    // The header words would land on other fields: not a Squish base.
-    LogMessage(1, "! Message base of %s is damaged", run->area_tag);
-    return HeadResult::kFailed;
-  }
 
   const uint64_t count = static_cast<uint64_t>(*total);
   const uint64_t index_bytes = count * kIndexRecordSize;
@@ -91,6 +97,7 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
     LogMessage(9, "! Bad frame for message with umsgid=%s", detail);
     return nullptr;
   }
+  if (run->frame_header_size == 0 && !ReadFrameHeaderSize(run)) return nullptr;
   const uint64_t header_offset = static_cast<uint64_t>(frame_offset) + run->frame_header_size;
   if (!InView(run, header_offset, kMessageHeaderSize)) {
     ReportFault(run);

@@ -21,7 +21,7 @@ struct BaseView {
 struct LinkRun {
   const char* area_tag = "";
   BaseView view;
-  uint32_t frame_header_size = 0;  // valid once BeginLinkerRun returned kReady
+  uint32_t frame_header_size = 0;  // read (>= 28) when the first header is located
   bool updating = false;           // phase: false while reading, true once writing back
 };
 
@@ -32,9 +32,8 @@ enum class HeadResult {
 };
 
 // The linker head. Sets *changed to 0 and *total to message_count; for an
-// empty base returns kEmpty without opening the index. Otherwise checks the
-// base header, opens the index at index_path into index_file, checks that it
-// holds total records, reserves max(total, 500) x per_message_size bytes of
+// empty base returns kEmpty without opening the index. Otherwise opens the
+// index at index_path into index_file, checks that it holds total records, reserves max(total, 500) x per_message_size bytes of
 // the ScratchBuffer into *work, reads the index records into the last
 // total x 12 bytes of the first total x per_message_size bytes of the block,
 // and closes the index. Failures are reported here.
@@ -52,7 +51,9 @@ inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t 
 // and returns null when the frame id or the header lies outside the view
 // (the fault of the run's phase) or, while reading, the id is wrong
 // ("! Message base of %s is damaged" with the level-9 detail naming umsgid
-// and frame_offset). The updating phase checks the bounds only.
+// and frame_offset). The updating phase checks the bounds only. The first
+// call reads frame_header_size; below 28 the base is damaged (reported
+// without detail), and a base header too short to hold it is a fault.
 uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid);
 
 // The control information behind a header from LocateMessageHeader, with

@@ -171,28 +171,48 @@ TEST_F(LinkerHeadTest, ANotEnoughMemoryFailureIsReportedOnce) {
 }
 
 TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
+  // frame_header_size is read when the first header is located: after the
+  // index and the first frame's id, so their failures are reported first.
   struct Case {
     const char* name;
     size_t length;          // the view is cut to this many bytes
     uint16_t frame_header_size;
+    bool remove_index;
+    bool bad_first_frame;
     std::string expect;
   };
+  const std::string missing_index = "! Cannot open file " + index_path_ + " (2)\n";
   const Case cases[] = {
-      {"frame_header_size 0", 0, 0, "! Message base of ECHO.TAG is damaged\n"},
-      {"frame_header_size 27", 0, 27, "! Message base of ECHO.TAG is damaged\n"},
-      {"no room for message_count", 11, 28, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
-      {"no room for frame_header_size", 131, 28, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+      {"frame_header_size 0", 0, 0, false, false, "! Message base of ECHO.TAG is damaged\n"},
+      {"frame_header_size 27", 0, 27, false, false, "! Message base of ECHO.TAG is damaged\n"},
+      {"frame_header_size 0, no index", 0, 0, true, false, missing_index},
+      {"frame_header_size 0, bad first frame", 0, 0, false, true,
+       "! Message base of ECHO.TAG is damaged\n! Bad frame for message with umsgid=10 at offset 0x00000100\n"},
+      {"no room for message_count", 11, 28, false, false, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+      {"no room for message_count, no index", 11, 28, true, false,
+       "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+      {"no room for frame_header_size", 131, 28, false, false, "! Error reading ECHO.TAG. Area is possibly damaged\n"},
+      {"no room for frame_header_size, no index", 131, 28, true, false, missing_index},
   };
+  LogLevel = 9;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Build(2);
     Store16LE(reinterpret_cast<uint8_t*>(&sqd_[0]) + kBaseFrameHeaderSizeOffset, c.frame_header_size);
+    if (c.bad_first_frame) sqd_[256] = 'X';
     if (c.length != 0) sqd_.resize(c.length);
-    HeadResult result;
+    if (c.remove_index) std::remove(index_path_.c_str());
+    LinkRun run = Run();
+    int32_t changed = 0;
     int32_t total = 0;
-    EXPECT_EQ(c.expect, Head(&result, &total));
-    EXPECT_EQ(HeadResult::kFailed, result);
-    EXPECT_EQ(0u, ScratchCapacity());
+    uint8_t* work = nullptr;
+    testing::internal::CaptureStdout();
+    const HeadResult result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, &total, &work);
+    // The first frame in the file is at 256; its message has umsgid 10.
+    const uint8_t* header = result == HeadResult::kReady ? LocateMessageHeader(&run, 256, 10) : nullptr;
+    EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(nullptr, header);
+    index_.Close();
   }
 }
 
