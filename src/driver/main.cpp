@@ -1,3 +1,7 @@
 #include "driver/driver.h"
+#include "platform/process.h"
 
-int main(int argc, char** argv) { return RunProgram(argc, argv); }
+int main(int argc, char** argv) {
+  PlatformIgnoreBrokenPipe();
+  return RunProgram(argc, argv);
+}

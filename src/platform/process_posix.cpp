@@ -1,19 +1,33 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
+void PlatformIgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
 bool PlatformRunProcess(char* const* words, int* exit_code) {
   if (words == nullptr || words[0] == nullptr) return false;
   // The child writes to the same standard output: what we buffered must
   // stand before its lines.
   std::fflush(stdout);
+  // An ignored signal stays ignored across exec: give the command the
+  // default handling of SIGPIPE, as a shell would have it.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  if (posix_spawnp(&pid, words[0], nullptr, nullptr, words, environ) != 0) return false;
+  const int spawned = posix_spawnp(&pid, words[0], nullptr, &attributes, words, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   int status = 0;
   for (;;) {
     if (waitpid(pid, &status, 0) == pid) break;

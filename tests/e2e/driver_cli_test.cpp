@@ -1,6 +1,11 @@
 // The program as a whole: the command line, the start-up, the exit codes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -171,6 +176,41 @@ TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {
   r = RunTervolan(dir_, {config_});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking AREA1: 0 of 2\n");
+}
+
+TEST_F(DriverRun, AConsoleThatWentAwayDoesNotEndTheRun) {
+  // Standard output is a pipe whose reader has already gone; a command
+  // started by the run still gets the default handling of a broken pipe.
+  std::string base = dir_.File("area1");
+  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
+  WriteConfig("EchoArea AREA1 " + base + "\n");
+  std::string sigpipe = dir_.File("sigpipe.txt");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(fds[1], 1);
+    close(fds[1]);
+    if (chdir(dir_.path().c_str()) != 0) _exit(100);
+    execl(TERVOLAN_BINARY, TERVOLAN_BINARY, config_.c_str(), "-!+", "/bin/sh", "-c",
+          "grep SigIgn /proc/self/status > sigpipe.txt", static_cast<char*>(nullptr));
+    _exit(101);
+  }
+  close(fds[1]);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
+                                                      "Linking AREA1: 2 of 2", "End, Tervolan v2.0"}));
+  // SigIgn is a hexadecimal mask; SIGPIPE (13) is its bit 12.
+  std::string line = ReadFileBytes(sigpipe);
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 TEST_F(DriverRun, QuietRunPrintsNothing) {
