@@ -2,6 +2,6 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
-  PlatformIgnoreBrokenPipe();
+  PlatformPrepareStandardStreams();
   return RunProgram(argc, argv);
 }

@@ -2,10 +2,14 @@
 // console that went away.
 #pragma once
 
-// Makes a write to a standard output whose reader has gone (a closed pipe)
-// fail like any other write instead of ending the process, so that the run
-// goes on to its end and its exit code. Called once at program start.
-void PlatformIgnoreBrokenPipe();
+// Readies the standard streams at program start, before any file is
+// opened: a standard descriptor that was closed is opened on the null
+// device, so that no file the program opens later (a base's data file)
+// takes its number and receives console text; and a write to a standard
+// output whose reader has gone (a closed pipe) fails like any other write
+// instead of ending the process, so that the run goes on to its end and its
+// exit code.
+void PlatformPrepareStandardStreams();
 
 // Starts words[0] (searched along PATH) with the argument vector words
 // (null-terminated), no shell in between. The child inherits the
@@ -13,5 +17,5 @@ void PlatformIgnoreBrokenPipe();
 // descriptor. Waits for it to end. Returns false when it could not be
 // started; otherwise *exit_code is its exit status, or 128 plus the signal
 // number when a signal ended it. The child gets the default handling of a
-// broken pipe back, whatever PlatformIgnoreBrokenPipe did here.
+// broken pipe back, whatever PlatformPrepareStandardStreams did here.
 bool PlatformRunProcess(char* const* words, int* exit_code);

@@ -3,12 +3,25 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
-void PlatformIgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void PlatformPrepareStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0) continue;
+    if (null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 bool PlatformRunProcess(char* const* words, int* exit_code) {
   if (words == nullptr || words[0] == nullptr) return false;

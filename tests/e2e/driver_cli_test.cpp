@@ -178,39 +178,72 @@ TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {
   EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking AREA1: 0 of 2\n");
 }
 
+// Runs the program in folder with its standard output on stdout_fd, or
+// with standard output and error closed when stdout_fd is -1.
+// Returns the wait status.
+int RunWithStandardOutput(const TempDir& folder, int stdout_fd, const std::vector<std::string>& args) {
+  std::vector<std::string> storage = args;
+  storage.insert(storage.begin(), TERVOLAN_BINARY);
+  std::vector<char*> argv;
+  for (std::string& a : storage) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder.path().c_str()) != 0) _exit(100);
+    if (stdout_fd >= 0) {
+      dup2(stdout_fd, 1);
+    } else {
+      close(1);
+      close(2);
+    }
+    execv(TERVOLAN_BINARY, argv.data());
+    _exit(101);
+  }
+  int status = -1;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return status;
+}
+
 TEST_F(DriverRun, AConsoleThatWentAwayDoesNotEndTheRun) {
   // Standard output is a pipe whose reader has already gone; a command
   // started by the run still gets the default handling of a broken pipe.
   std::string base = dir_.File("area1");
   ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
   WriteConfig("EchoArea AREA1 " + base + "\n");
-  std::string sigpipe = dir_.File("sigpipe.txt");
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    dup2(fds[1], 1);
-    close(fds[1]);
-    if (chdir(dir_.path().c_str()) != 0) _exit(100);
-    execl(TERVOLAN_BINARY, TERVOLAN_BINARY, config_.c_str(), "-!+", "/bin/sh", "-c",
-          "grep SigIgn /proc/self/status > sigpipe.txt", static_cast<char*>(nullptr));
-    _exit(101);
-  }
+  int status = RunWithStandardOutput(dir_, fds[1], {config_, "-!+", "/bin/sh", "-c",
+                                                    "grep SigIgn /proc/self/status > sigpipe.txt"});
   close(fds[1]);
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
                                                       "Linking AREA1: 2 of 2", "End, Tervolan v2.0"}));
   // SigIgn is a hexadecimal mask; SIGPIPE (13) is its bit 12.
-  std::string line = ReadFileBytes(sigpipe);
+  std::string line = ReadFileBytes(dir_.File("sigpipe.txt"));
   ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
   unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+TEST_F(DriverRun, ClosedStandardStreamsNeverReceiveABase) {
+  // With standard output closed, the data file would get its number 1 and
+  // the report about the missing index would be written into it.
+  std::string base = dir_.File("area1");
+  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
+  ASSERT_EQ(std::remove((base + ".SQI").c_str()), 0);
+  const std::string data = ReadFileBytes(base + ".SQD");
+  WriteConfig("EchoArea AREA1 " + base + "\n");
+  int status = RunWithStandardOutput(dir_, -1, {config_});
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string after = ReadFileBytes(base + ".SQD");
+  EXPECT_TRUE(after == data) << "the data file changed; it begins: " << after.substr(0, 64);
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
+                                                      "! Cannot open file " + base + ".SQI (2)",
+                                                      "End, Tervolan v2.0"}));
 }
 
 TEST_F(DriverRun, QuietRunPrintsNothing) {
