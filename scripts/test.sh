@@ -34,6 +34,12 @@ if command -v valgrind >/dev/null 2>&1; then
   TERVOLAN_TEST_WRAPPER="$(command -v valgrind) --quiet --error-exitcode=97 --leak-check=full --errors-for-leak-kinds=definite --log-file=$vglogs/%p.log" \
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 \
       -E 'CommandRun\.FailedCommandIsReportedAndTheAreaStillLinked' || status=1
+  runs=$(find "$vglogs" -name '*.log' | wc -l)
+  echo "$runs runs of the program under valgrind"
+  if [ "$runs" -eq 0 ]; then
+    echo "no run of the program went through valgrind" >&2
+    status=1
+  fi
   for log in "$vglogs"/*.log; do
     if [ -s "$log" ]; then
       echo "-- valgrind report $log:"
