@@ -108,7 +108,20 @@ void ReadEchoArea(TokenReader& reader) {
   char tag[kTagSize];
   char path[kPathSize];
   if (!reader.ReadToken(tag, sizeof tag)) return;
+  // A tag or path longer than the record keeps would be cut, and its rest
+  // read as the next word: the area would name another tag or, worse,
+  // another base. Such a line registers nothing.
+  if (reader.last_token_cut()) {
+    LogMessage(1, "! Area tag too long: %s", tag);
+    SkipRestOfLine(reader);
+    return;
+  }
   if (!reader.ReadToken(path, sizeof path)) return;
+  if (reader.last_token_cut()) {
+    LogMessage(1, "! Area path too long: %s", path);
+    SkipRestOfLine(reader);
+    return;
+  }
 
   bool eligible = !gRunOptions.dollarOnly;
   char link_char = '\0';

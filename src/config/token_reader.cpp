@@ -37,6 +37,7 @@ bool TokenReader::ReadToken(char* dest, size_t size) {
   if (status_ != kTokenReading || size < 2) return false;
   uint8_t state = kBetween;
   size_t count = 0;
+  last_token_cut_ = false;
   for (;;) {
     int symbol;
     if (position_ < end_) {
@@ -60,6 +61,7 @@ bool TokenReader::ReadToken(char* dest, size_t size) {
           // Full: this character begins the next call's token.
           dest[count - 1] = '\0';
           --position_;
+          last_token_cut_ = true;
           return true;
         }
         dest[count - 1] = static_cast<char>(symbol);

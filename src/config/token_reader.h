@@ -34,10 +34,14 @@ class TokenReader : public FileHandle {
   // The end of the file was reached or a read failed.
   bool finished() const { return (status_ & 1) != 0; }
   int status() const { return status_; }
+  // The last token returned filled its destination and the run of token
+  // characters goes on: the rest comes back from the next call.
+  bool last_token_cut() const { return last_token_cut_; }
 
  private:
   unsigned char buffer_[kTokenBlockSize];
   size_t position_ = 0;
   size_t end_ = 0;
   int status_ = kTokenReading;
+  bool last_token_cut_ = false;
 };

@@ -121,10 +121,21 @@ TEST_F(ConfigReaderTest, RegistersAreasByKeywordsAndFlags) {
   }
 }
 
-TEST_F(ConfigReaderTest, OverlongTagIsSplitAndItsRestTakenAsPath) {
-  const std::string tag(150, 't');
-  Read("EchoArea " + tag + " /real/path\n");
-  EXPECT_EQ(Areas(), std::string(99, 't') + " " + std::string(51, 't') + " 0");
+TEST_F(ConfigReaderTest, OverlongTagOrPathRegistersNothing) {
+  // The longest tag and path kept are registered; one character more is
+  // refused with a report, the rest of its line is skipped, and the next
+  // line is read as usual.
+  const std::string tag(kAreaTagMax, 't');
+  const std::string path = "/" + std::string(kAreaPathMax - 1, 'p');
+  EXPECT_EQ(Read("EchoArea " + tag + " " + path + "\n"), "");
+  EXPECT_EQ(Areas(), tag + " " + path + " 0");
+  ResetConfigState();
+  EXPECT_EQ(Read("EchoArea " + tag + "u /real/path -$l2\nEchoArea B /b\n"),
+            "! Area tag too long: " + tag + "\n");
+  EXPECT_EQ(Areas(), "B /b 0");
+  ResetConfigState();
+  EXPECT_EQ(Read("EchoArea A " + path + "q -$l2\nEchoArea B /b\n"), "! Area path too long: " + path + "\n");
+  EXPECT_EQ(Areas(), "B /b 0");
 }
 
 TEST_F(ConfigReaderTest, LogLevelTakesTheLeadingNumber) {
