@@ -97,10 +97,24 @@ inline bool IsEmptyKey(const LinkKey* k) { return k->id_value == 0 && k->id_text
 
 // id_text as a zero-terminated text; the stored terminator keeps it within
 // the 24 bytes, the bound only guards against a record that lacks one.
+// Eight bytes at a time while they agree and hold no terminator: matching
+// keys (an id and its answers) compare their whole texts in the sort and
+// in the group walk.
+inline bool HasZeroByte(uint64_t v) {
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
 inline int CompareText(const uint8_t* a, const uint8_t* b) {
-  for (int i = 0; i < kLinkKeyTextSize; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-    if (a[i] == 0) return 0;
+  static_assert(kLinkKeyTextSize % 8 == 0, "the text is compared in words of eight bytes");
+  for (int w = 0; w < kLinkKeyTextSize; w += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + w, 8);
+    std::memcpy(&y, b + w, 8);
+    if (x == y && !HasZeroByte(x)) continue;
+    for (int i = w; i < w + 8; ++i) {
+      if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+      if (a[i] == 0) return 0;
+    }
   }
   return 0;
 }
