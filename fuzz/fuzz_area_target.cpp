@@ -8,7 +8,8 @@
 //     changed, and changed is the number of rewritten headers when the
 //     headers lie apart;
 //   - for a base whose index names distinct, non-overlapping frames with
-//     unique umsgids, a second run over the result changes nothing.
+//     unique umsgids, a second run over the result changes nothing, and
+//     (umsgids other than 0) the links form consistent threads.
 //
 // Input: byte 0 chooses the run (bits 0-1: TimEd, Flat, Reply, Subj; bit 2:
 // fold look-alikes; bits 3-7: requested subject key length / 3), bytes 1-2
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +88,37 @@ struct Located {
   uint64_t header;   // offset of the MessageHeader
   uint32_t umsgid;
 };
+
+void CheckThreads(int32_t link_type, const std::vector<Located>& located, const uint8_t* data) {
+  std::map<uint32_t, std::vector<uint32_t>> words;  // umsgid -> replyto, replies[0..8]
+  for (const Located& h : located) {
+    std::vector<uint32_t>& w = words[h.umsgid];
+    for (uint64_t k = 0; k < 10; ++k) w.push_back(Load32LE(data + h.header + kReplyToOffset + 4 * k));
+  }
+  if (link_type == kLinkTimEd) {
+    for (const auto& [id, w] : words) {
+      for (int k = 1; k < 10; ++k) {
+        if (w[k] == 0) continue;
+        FUZZ_CHECK(words.count(w[k]) == 1);
+        FUZZ_CHECK(words[w[k]][0] == id);
+      }
+    }
+    return;
+  }
+  std::set<uint32_t> seen;
+  for (const auto& [id, w] : words) {
+    if (w[0] != 0) {
+      FUZZ_CHECK(words.count(w[0]) == 1);
+      FUZZ_CHECK(words[w[0]][1] == id);
+      continue;
+    }
+    for (uint32_t cur = id; cur != 0; cur = words[cur][1]) {
+      FUZZ_CHECK(seen.insert(cur).second);
+      FUZZ_CHECK(words.count(cur) == 1);
+    }
+  }
+  FUZZ_CHECK(seen.size() == words.size());
+}
 
 }  // namespace
 
@@ -231,6 +264,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     FUZZ_CHECK(processed.size() == size);
     FUZZ_CHECK(size == 0 || std::memcmp(processed.data(), data, size) == 0);
   }
+
+  // In a sound base with umsgids other than 0, the links form threads: in
+  // Flat, Reply and Subj every message lies on exactly one chain, each
+  // message's replyto naming the one whose replies[0] names it; in TimEd
+  // every answer listed names its parent in replyto. Reply cycles (a message
+  // answering itself, or a ring) hold here too.
+  if (sound && first.ok && umsgids.count(0) == 0) CheckThreads(link_type, located, data);
 
   // A second run over a sound result finds nothing to do.
   if (sound && first.ok) {

@@ -187,6 +187,14 @@ void AreaSeeds(const char* fixtures) {
     bases.push_back(b);
   }
   {
+    // A ring of three, an answer into it, and a message answering itself.
+    TestBase b;
+    b.messages = {Msg(4, "1:9/9 a", "1:9/9 c", "ring"), Msg(2, "1:9/9 b", "1:9/9 a", "Re: ring"),
+                  Msg(8, "1:9/9 c", "1:9/9 b", "Re: ring"), Msg(3, "1:9/9 d", "1:9/9 b", "Re: ring"),
+                  Msg(6, "1:9/9 e", "1:9/9 e", "self")};
+    bases.push_back(b);
+  }
+  {
     TestBase b;  // one message, frames with slack
     TestMessage m = Msg(1, "1:2/3 1", "", std::string(72, 'S'));
     m.frame_slack = 64;
