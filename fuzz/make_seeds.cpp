@@ -124,6 +124,18 @@ void SubjectSeeds() {
   for (const std::string& s : subjects) Seed("fuzz_subject", n++, s);
 }
 
+// fuzz_command: command word, tag, path, short path, zero-separated.
+void CommandSeeds() {
+  const std::vector<std::string> words = {"%a", "%a1", "%a!", "50%", "%%a", "%A", "x%p%s%", "--tag=%a,path=%p.SQD",
+                                          "%1!s!%2", "%", "%%%", "%s!x%p9"};
+  int n = 0;
+  for (const std::string& w : words) {
+    Seed("fuzz_command", n++, w + std::string(1, '\0') + "R50.SYSOP" + std::string(1, '\0') + "/var/spool/fido/r50" +
+                                  std::string(1, '\0') + "/var/spool/fido/r50");
+  }
+  Seed("fuzz_command", n++, std::string("%a %p") + std::string(1, '\0') + "%1" + std::string(1, '\0') + "%%p");
+}
+
 TestMessage Msg(uint32_t umsgid, const std::string& msgid, const std::string& reply, const std::string& subject) {
   TestMessage m;
   m.umsgid = umsgid;
@@ -257,6 +269,7 @@ int main(int argc, char** argv) {
   ConfigSeeds();
   KludgeSeeds();
   SubjectSeeds();
+  CommandSeeds();
   AreaSeeds(argc > 2 ? argv[2] : nullptr);
   return 0;
 }
