@@ -182,6 +182,19 @@ void SortRecordsByFrameOffset(const Work& w, uint32_t* refs, uint32_t n) {
   if (!std::is_sorted(refs, refs + n, order)) SortReferences(refs, n, w.count - 1, order);
 }
 
+constexpr uint32_t kFrameAhead = 4;
+
+// Only a hint: an offset outside the view is left to the checked access.
+inline void PrefetchFrame(const LinkRun* run, int32_t frame_offset) {
+  const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(frame_offset));
+  if (frame_offset < 0 || offset + run->frame_header_size + kMessageHeaderSize + 64 > run->view.length) return;
+  const uint8_t* header = run->view.data + offset + run->frame_header_size;
+  PrefetchForRead(header - run->frame_header_size);
+  PrefetchForRead(header + kReplyToOffset);
+  PrefetchForRead(header + kMessageHeaderSize);
+  PrefetchForRead(header + kMessageHeaderSize + 63);
+}
+
 inline bool LinksChange(MsgLinkRecord* r) {
   if (r->reply_key.id_value != r->old_replyto) return true;
   for (int k = 0; k < kReplySlots; ++k) {
@@ -486,6 +499,9 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   // Scan in file order. The two key slots of the j-th message lie before
   // the record reference of the (j + 1)-th, which is read first.
   for (uint32_t j = 0; j < w.count; ++j) {
+    // Ask for the frame a few messages ahead: its header and control lines
+    // arrive while this one is scanned.
+    if (j + kFrameAhead < w.count) PrefetchFrame(run, w.records[w.record_refs[j + kFrameAhead]].frame_offset);
     const uint32_t record = w.record_refs[j];
     w.keys[2 * static_cast<uint64_t>(j)] = MsgidRef(record);
     w.keys[2 * static_cast<uint64_t>(j) + 1] = ReplyRef(record);
