@@ -113,6 +113,21 @@ inline void Prefetch(const uint8_t* record) {
 
 constexpr uint32_t kPrefetchAhead = 8;
 
+// The frame a few messages ahead in the key-reading pass: its frame id,
+// subject and link words arrive while the current subject is read. Only a
+// hint; an offset outside the view is left to the checked access.
+constexpr uint32_t kFrameAhead = 4;
+
+inline void PrefetchFrame(const LinkRun* run, int32_t frame_offset) {
+  const uint64_t offset = static_cast<uint64_t>(static_cast<uint32_t>(frame_offset));
+  if (frame_offset < 0 || offset + run->frame_header_size + kMessageHeaderSize > run->view.length) return;
+  const uint8_t* frame = run->view.data + offset;
+  const uint8_t* header = frame + run->frame_header_size;
+  Prefetch(frame);
+  Prefetch(header + kSubjectOffset);
+  Prefetch(header + kReplyToOffset);
+}
+
 inline bool SameKey(const uint8_t* ra, const uint8_t* rb) {
   const uint8_t length = ra[kRecKeyLength];
   return length == rb[kRecKeyLength] && std::memcmp(ra + kRecKeyText, rb + kRecKeyText, length) == 0;
@@ -160,6 +175,7 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   // Read keys, front to back through the data file.
   for (uint32_t k = 0; k < count; ++k) {
     if (k + kPrefetchAhead < count) Prefetch(area.at(refs[k + kPrefetchAhead]));
+    if (k + kFrameAhead < count) PrefetchFrame(run, FrameOffsetOf(area.at(refs[k + kFrameAhead])));
     uint8_t* record = area.at(refs[k]);
     const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(record), GetWord(record, kRecUmsgid));
     if (header == nullptr) return false;
