@@ -90,10 +90,12 @@ uint32_t TextHash(const char* text) {
 
 void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
                  LinkKey* reply_key) {
+  // The whole text is cleared, not only its first byte: the linker compares
+  // texts eight bytes at a time, so no byte of them may be left undefined.
   msgid_key->id_value = 0;
-  msgid_key->id_text[0] = 0;
+  std::memset(msgid_key->id_text, 0, sizeof msgid_key->id_text);
   reply_key->id_value = 0;
-  reply_key->id_text[0] = 0;
+  std::memset(reply_key->id_text, 0, sizeof reply_key->id_text);
   if (length == 0) return;
 
   const uint8_t* p = control;

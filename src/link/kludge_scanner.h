@@ -66,5 +66,6 @@ uint32_t TextHash(const char* text);
 
 // Scans the length bytes of control information at control and sets
 // id_value and id_text of both keys (nothing else). Reads only those bytes.
+// Every byte of both texts is defined afterwards: they are cleared first.
 void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
                  LinkKey* reply_key);

@@ -214,4 +214,17 @@ TEST_F(KludgeScannerTest, ArbitraryBytesAlwaysGiveTerminatedKeys) {
   }
 }
 
+TEST_F(KludgeScannerTest, EveryByteOfTheTextsIsDefined) {
+  // Keys live in an uninitialised work area (Scan fills them with garbage
+  // first); the linker compares their texts word by word, so the bytes
+  // behind a terminator must be set too.
+  for (const std::string& control : {std::string("\x01MSGID: 1:2/3 5"), std::string(), std::string("no lines")}) {
+    LinkKey msgid, reply;
+    Scan(control, kAreaHash, &msgid, &reply);
+    const size_t end = KeyText(msgid).size();
+    for (size_t i = end; i < sizeof msgid.id_text; ++i) EXPECT_EQ(msgid.id_text[i], 0) << Printable(control) << " " << i;
+    for (uint8_t b : reply.id_text) EXPECT_EQ(b, 0) << Printable(control);
+  }
+}
+
 }  // namespace
