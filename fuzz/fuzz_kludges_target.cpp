@@ -4,7 +4,9 @@
 // control information. Both are passed in heap blocks of exactly their
 // size, so that the sanitizer sees a read past either.
 //
-// Checks, besides the sanitizers: each key's text ends within its 24 bytes;
+// Checks, besides the sanitizers: the keys are those of a plain table-driven
+// scanner written here from the format's description; each key's text ends
+// within its 24 bytes;
 // the scan neither writes the control information nor touches the keys'
 // umsgid; without a 0x01 byte both keys are empty; without a "<" the area
 // hash plays no part; the same input scans the same twice.
@@ -33,6 +35,165 @@ Keys Scan(const uint8_t* control, uint32_t length, uint32_t area_hash) {
   return k;
 }
 
+// A second scanner, written straight from the description of the format's
+// scanner (one table of codes 0 to 24, walked byte by byte, no shortcuts),
+// to hold the program's scanner to it whatever it does to be fast.
+namespace reference {
+
+uint8_t table[17][256];
+
+void Row(int state, uint8_t code) { std::memset(table[state], code, 256); }
+
+void Set(int state, const char* bytes, uint8_t code) {
+  for (const char* b = bytes; *b != '\0'; ++b) table[state][static_cast<uint8_t>(*b)] = code;
+}
+
+void Build() {
+  for (int st = 0; st <= 11; ++st) Row(st, 0);
+  Set(0, "\x01", 1);
+  Set(1, "M", 2);
+  Set(1, "R", 7);
+  Set(2, "S", 3);
+  Set(3, "G", 4);
+  Set(4, "I", 5);
+  Set(5, "D", 6);
+  Set(6, ":", 18);
+  Set(7, "E", 8);
+  Set(8, "P", 9);
+  Set(9, "L", 10);
+  Set(10, "Y", 11);
+  Set(11, ":", 19);
+  Row(12, 17);
+  Set(12, "\x09\x20", 12);
+  Row(13, 13);
+  Set(13, "\x09\x20", 12);
+  Row(14, 14);
+  Set(14, ">@", 20);
+  Set(14, "\x01\x0A\x0D\x20", 21);
+  Set(14, "<", 23);
+  Row(15, 15);
+  Set(15, "\x01\x0A\x0D\x20", 22);
+  Row(16, 16);
+  Set(16, "\x01\x0A\x0D\x20>@", 24);
+}
+
+uint32_t HashStep(uint32_t h, uint8_t b, uint32_t i) {
+  const uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b))) | (i << 8);
+  const uint32_t k = ((v >> 2) ^ v) & 0xF;
+  const uint32_t rotated = k == 0 ? h : (h << k) | (h >> (32 - k));
+  return rotated ^ (v * v);
+}
+
+uint32_t Nibble(uint8_t b) {
+  if (static_cast<int8_t>(b) <= 0x39) return static_cast<uint32_t>(b - 0x30) & 0xF;
+  return static_cast<uint32_t>((b | 0x20) - 0x57) & 0xF;
+}
+
+void Scan(const uint8_t* c, uint32_t length, uint32_t area_hash, LinkKey* msgid, LinkKey* reply) {
+  msgid->id_value = 0;
+  std::memset(msgid->id_text, 0, sizeof msgid->id_text);
+  reply->id_value = 0;
+  std::memset(reply->id_text, 0, sizeof reply->id_text);
+  if (length == 0) return;
+  uint32_t pos = 0;
+  int state = 0;
+  int resume = 14;
+  LinkKey* open = nullptr;
+  uint32_t text = 0;
+  uint32_t digits = 0;
+  uint32_t local = 0;
+  uint32_t local_count = 0;
+  bool msgid_seen = false;
+  bool reply_seen = false;
+  for (;;) {
+    const uint8_t b = c[pos];
+    const uint8_t code = table[state][b];
+    bool key_end = false;
+    if (code <= 13) {
+      state = code;
+      key_end = ++pos == length;
+    } else {
+      switch (code) {
+        case 14:
+          open->id_text[text++] = b;
+          if (text == 23) {
+            resume = 15;
+            state = 13;
+          } else {
+            state = 14;
+            key_end = ++pos == length;
+          }
+          break;
+        case 15:
+          if (digits == 8) {
+            key_end = true;
+          } else {
+            open->id_value = open->id_value * 16 + Nibble(b);
+            ++digits;
+            state = 15;
+            key_end = ++pos == length;
+          }
+          break;
+        case 16:
+          local = HashStep(local, b, ++local_count);
+          state = 16;
+          key_end = ++pos == length;
+          break;
+        case 17:
+          state = resume;
+          break;
+        case 18:
+        case 19:
+          if (++pos == length) return;
+          open = code == 18 ? msgid : reply;
+          (code == 18 ? msgid_seen : reply_seen) = true;
+          text = 0;
+          digits = 0;
+          resume = 14;
+          state = 12;
+          break;
+        case 20:
+          resume = 15;
+          state = 13;
+          break;
+        case 21:
+          resume = 15;
+          state = 12;
+          break;
+        case 22:
+          key_end = true;
+          break;
+        case 23:
+          local = 0;
+          local_count = 0;
+          state = 16;
+          key_end = ++pos == length;
+          break;
+        case 24:
+          open->id_value = (local ^ (local >> 16)) ^ area_hash;
+          digits = 8;
+          if (b == '@') {
+            state = 14;
+            key_end = ++pos == length;
+          } else {
+            key_end = true;
+          }
+          break;
+      }
+    }
+    if (!key_end) continue;
+    if (open != nullptr) {
+      open->id_text[text] = 0;
+      open = nullptr;
+    }
+    if (pos == length) return;
+    if (msgid_seen && reply_seen) return;
+    state = 0;
+  }
+}
+
+}  // namespace reference
+
 bool SameKey(const LinkKey& a, const LinkKey& b) {
   return a.id_value == b.id_value &&
          std::strcmp(reinterpret_cast<const char*>(a.id_text), reinterpret_cast<const char*>(b.id_text)) == 0;
@@ -44,6 +205,7 @@ bool Empty(const LinkKey& k) { return k.id_value == 0 && k.id_text[0] == '\0'; }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   BuildKludgeTable();
+  reference::Build();
   return 0;
 }
 
@@ -61,6 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   const uint32_t area_hash = TextHash(tag);
   const Keys k = Scan(control, static_cast<uint32_t>(length), area_hash);
   FUZZ_CHECK(std::memcmp(control, input + 1 + tag_length, length) == 0);
+
+  Keys expected;
+  reference::Scan(control, static_cast<uint32_t>(length), area_hash, &expected.msgid, &expected.reply);
+  FUZZ_CHECK(SameKey(k.msgid, expected.msgid));
+  FUZZ_CHECK(SameKey(k.reply, expected.reply));
 
   const Keys again = Scan(control, static_cast<uint32_t>(length), area_hash);
   FUZZ_CHECK(SameKey(k.msgid, again.msgid) && SameKey(k.reply, again.reply));
