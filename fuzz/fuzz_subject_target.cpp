@@ -5,7 +5,9 @@
 // longer one is cut to 72. The field is passed in a heap block of exactly
 // 72 bytes, so that the sanitizer sees a read past it.
 //
-// Checks, besides the sanitizers: the key fits the limit; it has no blank at
+// Checks, besides the sanitizers: the keys at limits 72 and 15 are those of
+// a plain table-driven normaliser written here from the format's
+// description; the key fits the limit; it has no blank at
 // either end and no two blanks in a row; it holds no zero byte, tab, line
 // feed or carriage return; the key at a smaller limit is the key at the
 // largest limit cut to that limit (one byte less when the cut would end on
@@ -20,6 +22,101 @@
 #include "fuzz_support.h"
 
 namespace {
+
+// A second normaliser, written straight from the description of the
+// format's one (a table of codes 0 to 23 walked byte by byte), to hold the
+// program's to it whatever it does to be fast. A tab, line feed or carriage
+// return outside a prefix is skipped in place, the choice the program makes
+// where the description leaves the next state open.
+namespace reference {
+
+uint8_t table[2][12][256];  // [fold][state][byte]
+
+void Set(int fold, int state, const char* bytes, uint8_t code) {
+  for (const char* b = bytes; *b != '\0'; ++b) table[fold][state][static_cast<uint8_t>(*b)] = code;
+}
+
+void Build() {
+  const char* digits = "0123456789";
+  for (int f = 0; f < 2; ++f) {
+    std::memset(table[f], 22, sizeof table[f]);
+    std::memset(table[f][0], 10, 256);
+    Set(f, 0, " ", 0);
+    Set(f, 0, "H", 1);
+    Set(f, 0, "Rr", 3);
+    Set(f, 0, "\x09\x0A\x0D", 13);
+    table[f][0][0] = 23;
+    if (f == 1) Set(f, 1, "a\xE0", 2);
+    Set(f, 2, ":", 0);
+    Set(f, 3, "Ee", 4);
+    Set(f, 4, ":", 0);
+    Set(f, 4, "^", 5);
+    Set(f, 4, "[", 7);
+    Set(f, 5, digits, 6);
+    Set(f, 6, digits, 6);
+    Set(f, 6, ":", 0);
+    Set(f, 7, digits, 8);
+    Set(f, 8, digits, 8);
+    Set(f, 8, "]", 9);
+    Set(f, 9, ":", 0);
+    std::memset(table[f][10], 10, 256);
+    Set(f, 10, " ", 11);
+    Set(f, 10, "\x09\x0A\x0D", 13);
+    table[f][10][0] = 23;
+    if (f == 1) {
+      const char folds[] = "\xA0\xA5\x8D\xAE\xE0\xE1\xE3\xE5";
+      for (int k = 0; k < 8; ++k) table[f][10][static_cast<uint8_t>(folds[k])] = static_cast<uint8_t>(14 + k);
+    }
+    std::memset(table[f][11], 12, 256);
+    Set(f, 11, " ", 11);
+    Set(f, 11, "\x09\x0A\x0D", 13);
+    table[f][11][0] = 23;
+  }
+}
+
+std::string Key(const uint8_t* field, int limit, bool fold) {
+  static const char kLatin[] = "aeHopcyx";
+  std::string key;
+  size_t pos = 0;
+  size_t candidate = 0;
+  int state = 0;
+  while (pos < kSubjectSize) {
+    const uint8_t b = field[pos];
+    const uint8_t code = table[fold ? 1 : 0][state][b];
+    if (code == 0) {
+      candidate = 0;
+      ++pos;
+      state = 0;
+    } else if (code <= 9) {
+      ++candidate;
+      ++pos;
+      state = code;
+    } else if (code == 10 || (code >= 14 && code <= 21)) {
+      key.push_back(code == 10 ? static_cast<char>(b) : kLatin[code - 14]);
+      if (static_cast<int>(key.size()) == limit) break;
+      ++pos;
+      state = 10;
+    } else if (code == 11) {
+      ++pos;
+      state = 11;
+    } else if (code == 12) {
+      if (static_cast<int>(key.size()) + 1 >= limit) break;
+      key.push_back(' ');
+      state = 10;
+    } else if (code == 13) {
+      ++pos;
+    } else if (code == 22) {
+      pos -= candidate;
+      candidate = 0;
+      state = 10;
+    } else {
+      break;  // 23: the end of the subject
+    }
+  }
+  return key;
+}
+
+}  // namespace reference
 
 // The key at the limit in effect (SubjectKeyLimit).
 std::string Key(const uint8_t* field) {
@@ -58,6 +155,11 @@ void CheckShape(const std::string& key) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  reference::Build();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   uint8_t* field = new uint8_t[kSubjectSize];
   std::memset(field, 0, kSubjectSize);
@@ -77,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   for (int f = 0; f < 2; ++f) {
     const bool fold = f == 1;
     const std::string full = KeyOf(field, static_cast<int32_t>(kSubjectSize), fold);
+    FUZZ_CHECK(full == reference::Key(field, static_cast<int>(kSubjectSize), fold));
+    FUZZ_CHECK(KeyOf(field, 15, fold) == reference::Key(field, 15, fold));
     CheckShape(full);
     FUZZ_CHECK(KeyOf(field, static_cast<int32_t>(kSubjectSize), fold) == full);
     // The table does not depend on the limit: set the limit alone, so that
