@@ -25,20 +25,28 @@ struct LinkCall {
   int32_t link_type;
   const char* index_path;
   FileHandle* index_file;
-  int32_t changed;
-  int32_t total;
+  int32_t* changed;
+  int32_t* total;
 };
 
 bool LinkBody(LinkRun* run, void* context) {
   LinkCall* call = static_cast<LinkCall*>(context);
   if (call->link_type == kLinkSubj) {
-    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
+    return LinkSubjects(run, call->index_path, call->index_file, call->changed, call->total);
   }
-  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
-                         &call->total);
+  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, call->changed,
+                         call->total);
 }
 
 }  // namespace
+
+bool LinkMappedBase(int32_t link_type, LinkRun* run, const char* index_path, FileHandle* index_file,
+                    int32_t* changed, int32_t* total) {
+  *changed = 0;
+  *total = 0;
+  LinkCall call = {link_type, index_path, index_file, changed, total};
+  return RunGuarded(run, LinkBody, &call);
+}
 
 bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command) {
   const char* tag = AreaEntryTag(entry);
@@ -74,12 +82,14 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
   ExtensionCase index_case = ExtensionCase::kUpper;
   ResolveBaseFile(path, stem_length, kIndexExtension, data_case, &index_case);
 
-  LinkCall call = {AreaEntryLinkType(entry), path, &index_file, 0, 0};
-  if (call.link_type == kLinkNone) call.link_type = DefaultLinkType;
+  int32_t link_type = AreaEntryLinkType(entry);
+  if (link_type == kLinkNone) link_type = DefaultLinkType;
   LinkRun run;
   run.area_tag = tag;
   run.view = base.view();
-  const bool linked = RunGuarded(&run, LinkBody, &call);
+  int32_t changed_count = 0;
+  int32_t total_count = 0;
+  const bool linked = LinkMappedBase(link_type, &run, path, &index_file, &changed_count, &total_count);
   TestSeamReached("linked", path);
 
   if (!linked) {
@@ -90,11 +100,11 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
     return false;
   }
 
-  const bool changed = call.changed >= 1;
+  const bool changed = changed_count >= 1;
   base.Unmap(changed);
   index_file.Close();
   std::snprintf(progress + head_length, sizeof progress - head_length, ": %u of %u",
-                static_cast<unsigned>(call.changed), static_cast<unsigned>(call.total));
+                static_cast<unsigned>(changed_count), static_cast<unsigned>(total_count));
   if (changed) {
     // Only a run that rewrote headers stamps the file; the result of the
     // stamp does not matter.

@@ -17,6 +17,7 @@
 #include "link/reply_chains.h"
 #include "log/log.h"
 #include "platform/mapping.h"
+#include "support/link_files.h"
 #include "support/sidecar_json.h"
 #include "support/temp_dir.h"
 
@@ -30,49 +31,12 @@ inline std::string ReadWhole(const std::string& path) {
   return bytes.str();
 }
 
-struct LinkOutcome {
-  bool ok = false;
-  int32_t changed = -1;
-  int32_t total = -1;
-};
-
-struct LinkCall {
-  int32_t link_type;
-  const char* index_path;
-  FileHandle* index_file;
-  int32_t* changed;
-  int32_t* total;
-};
-
-inline bool LinkBody(LinkRun* run, void* context) {
-  LinkCall* call = static_cast<LinkCall*>(context);
-  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, call->changed, call->total);
-}
+using ::LinkOutcome;
 
 // Links base_path + ".SQD" / ".SQI" in place.
 inline LinkOutcome LinkFiles(const std::string& base_path, int32_t link_type, const char* area_tag) {
-  LinkOutcome out;
-  const std::string sqd = base_path + ".SQD";
-  const std::string sqi = base_path + ".SQI";
-  FileHandle data;
-  if (!data.OpenWithRetry(sqd.c_str(), FileAccess::kUpdate, true)) {
-    ADD_FAILURE() << "cannot open " << sqd;
-    return out;
-  }
-  uint64_t length = 0;
-  uint8_t* view = PlatformMapWhole(data.handle(), &length);
-  if (view == nullptr) {
-    ADD_FAILURE() << "cannot map " << sqd;
-    return out;
-  }
-  LinkRun run;
-  run.area_tag = area_tag;
-  run.view.data = view;
-  run.view.length = length;
-  FileHandle index;
-  LinkCall call = {link_type, sqi.c_str(), &index, &out.changed, &out.total};
-  out.ok = RunGuarded(&run, LinkBody, &call);
-  PlatformUnmap(view, length, true);
+  LinkOutcome out = LinkBaseFiles(base_path, link_type, area_tag);
+  if (!out.error.empty()) ADD_FAILURE() << out.error;
   return out;
 }
 
