@@ -32,31 +32,12 @@
 #include "base/squish_layout.h"
 #include "config/area_table.h"
 #include "link/kludge_scanner.h"
-#include "link/reply_chains.h"
 #include "link/subject_key.h"
-#include "link/subject_link.h"
 #include "fuzz_support.h"
 
 namespace {
 
 const char kAreaTag[] = "FUZZ.AREA";
-
-struct LinkCall {
-  int32_t link_type;
-  const char* index_path;
-  FileHandle* index_file;
-  int32_t changed;
-  int32_t total;
-};
-
-bool LinkBody(LinkRun* run, void* context) {
-  LinkCall* call = static_cast<LinkCall*>(context);
-  if (call->link_type == kLinkSubj) {
-    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
-  }
-  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
-                         &call->total);
-}
 
 struct RunResult {
   bool ok = false;
@@ -71,12 +52,11 @@ RunResult LinkOnce(int32_t link_type, const std::string& index_path, uint8_t* da
   run.area_tag = kAreaTag;
   run.view.data = data;
   run.view.length = size;
-  LinkCall call = {link_type, index_path.c_str(), &index_file, -1, -1};
   RunResult r;
-  r.ok = RunGuarded(&run, LinkBody, &call);
+  r.changed = -1;
+  r.total = -1;
+  r.ok = LinkMappedBase(link_type, &run, index_path.c_str(), &index_file, &r.changed, &r.total);
   r.updating = run.updating;
-  r.changed = call.changed;
-  r.total = call.total;
   index_file.Close();
   // A fresh block for every run, so that the sanitizer sees accesses past
   // the part of the work area a run asked for.

@@ -27,35 +27,17 @@
 #include <vector>
 
 #include "base/linker.h"
+#include "base/process_area.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "config/area_table.h"
 #include "driver/run_options.h"
 #include "link/kludge_scanner.h"
-#include "link/reply_chains.h"
 #include "link/subject_key.h"
-#include "link/subject_link.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 
 namespace {
-
-struct LinkCall {
-  int32_t link_type;
-  const char* index_path;
-  FileHandle* index_file;
-  int32_t changed;
-  int32_t total;
-};
-
-bool LinkBody(LinkRun* run, void* context) {
-  LinkCall* call = static_cast<LinkCall*>(context);
-  if (call->link_type == kLinkSubj) {
-    return LinkSubjects(run, call->index_path, call->index_file, &call->changed, &call->total);
-  }
-  return LinkReplyChains(call->link_type, run, call->index_path, call->index_file, &call->changed,
-                         &call->total);
-}
 
 // Links the data file held in *sqd in place, as the area processing does
 // through its mapped view.
@@ -65,10 +47,9 @@ bool LinkInMemory(int32_t link_type, const std::string& index_path, std::string*
   run.area_tag = "PROPERTY.AREA";
   run.view.data = reinterpret_cast<uint8_t*>(&(*sqd)[0]);
   run.view.length = sqd->size();
-  LinkCall call = {link_type, index_path.c_str(), &index_file, -1, -1};
-  const bool ok = RunGuarded(&run, LinkBody, &call);
-  *changed = call.changed;
-  return ok;
+  int32_t total = -1;
+  *changed = -1;
+  return LinkMappedBase(link_type, &run, index_path.c_str(), &index_file, changed, &total);
 }
 
 struct Generated {
