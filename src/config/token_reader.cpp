@@ -26,11 +26,11 @@ void BuildTokenTable() {
   std::memset(g_token_table, kInToken, sizeof g_token_table);
   for (int state = 0; state < kStates; ++state) g_token_table[state][kEndSymbol] = kInputEnd;
   g_token_table[kInToken][kEndSymbol] = kTokenEnded;
-  for (int byte : {'\t', '\n', '\r', ' '}) g_token_table[kInToken][byte] = kTokenEnded;
-  g_token_table[kBetween]['\t'] = kBetween;
-  g_token_table[kBetween][' '] = kBetween;
-  g_token_table[kBetween]['\n'] = kLineEnd;
-  g_token_table[kBetween]['\r'] = kLineEnd;
+  for (unsigned char byte : {'\t', '\n', '\r', ' '}) g_token_table[kInToken][byte] = kTokenEnded;
+  g_token_table[kBetween][static_cast<unsigned char>('\t')] = kBetween;
+  g_token_table[kBetween][static_cast<unsigned char>(' ')] = kBetween;
+  g_token_table[kBetween][static_cast<unsigned char>('\n')] = kLineEnd;
+  g_token_table[kBetween][static_cast<unsigned char>('\r')] = kLineEnd;
 }
 
 bool TokenReader::ReadToken(char* dest, size_t size) {
