@@ -10,19 +10,13 @@
 
 #include "e2e/driver_support.h"
 #include "link/reply_test_util.h"
+#include "support/fixtures.h"
 #include "support/sidecar_json.h"
 
 namespace {
 
 using e2e::kBanner;
 using e2e::RunTervolan;
-
-std::string FixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/small"; }
-
-bool HaveFixtures() {
-  struct stat st;
-  return stat((FixturesDir() + "/TEST3.json").c_str(), &st) == 0;
-}
 
 const char* const kBases[] = {"TEST0", "TEST1", "TEST2", "TEST3"};
 

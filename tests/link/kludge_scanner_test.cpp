@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/printable.h"
+
 namespace {
 
 struct ExpectedKey {
@@ -27,20 +29,6 @@ std::string KeyText(const LinkKey& key) {
   if (zero == nullptr) return std::string();
   return std::string(reinterpret_cast<const char*>(key.id_text),
                      static_cast<const uint8_t*>(zero) - key.id_text);
-}
-
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
 }
 
 // Fills both keys with garbage first, so that a field the scanner forgets

@@ -8,6 +8,7 @@
 
 #include "link/kludge_scanner.h"
 #include "link/reply_test_util.h"
+#include "support/fixtures.h"
 #include "support/sidecar_json.h"
 
 namespace {
@@ -18,8 +19,6 @@ using reply_test::ExpectSidecarLinks;
 using reply_test::ReadWhole;
 using reply_test::ScratchDir;
 using reply_test::SidecarChanged;
-
-std::string FixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/small"; }
 
 struct LinkTypeCase {
   const char* name;

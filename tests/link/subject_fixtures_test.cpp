@@ -9,6 +9,7 @@
 #include "link/reply_test_util.h"
 #include "log/log.h"
 #include "subject_test_util.h"
+#include "support/fixtures.h"
 #include "support/sidecar_json.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -17,8 +18,6 @@ namespace {
 
 using subject_test::LinkFiles;
 using subject_test::LinkOutcome;
-
-std::string FixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/small"; }
 
 struct Mode {
   const char* name;  // key in expected.by_link_type

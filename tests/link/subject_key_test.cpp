@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "support/printable.h"
+
 namespace {
 
 enum class Folding { kBoth, kOff, kOn };
@@ -17,20 +19,6 @@ struct KeyCase {
   Folding folding;
   std::string key;
 };
-
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  char hex[8];
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      std::snprintf(hex, sizeof hex, "<%02X>", c);
-      out += hex;
-    }
-  }
-  return out;
-}
 
 std::string Repeat(const std::string& part, int times) {
   std::string out;

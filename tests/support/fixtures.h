@@ -1,0 +1,17 @@
+// Where the tests find the shared Squish fixture bases (written by an
+// independent implementation). Include only from test files: the folder
+// comes from the test binary's build settings.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+// The folder of the small fixture bases (TEST0..TEST3 with their sidecars).
+inline std::string FixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/small"; }
+
+// True when the fixture bases are there; tests skip, saying so, otherwise.
+inline bool HaveFixtures() {
+  struct stat st;
+  return stat((FixturesDir() + "/TEST3.json").c_str(), &st) == 0;
+}
