@@ -55,17 +55,42 @@ inline int BitWidth(uint64_t v) {
   return bits;
 }
 
+// Sorts a range whose references are equal in every value below level.
+// Small ranges are sorted by insertion on their values at level, read once
+// each into a list on the stack; only references whose values agree there
+// are compared by the full order. Since a smaller value at level means
+// earlier in the order for such references, the result is the order's.
 template <class Order>
-void SortSmall(uint32_t* refs, uint64_t n, const Order& order) {
+void SortSmall(uint32_t* refs, uint64_t n, int level, const Order& order) {
   for (uint64_t i = 0; i < n; ++i) PrefetchForRead(order.Address(refs[i]));
-  std::sort(refs, refs + n, order);
+  if (n > kSmallRange) {
+    std::sort(refs, refs + n, order);
+    return;
+  }
+  struct Item {
+    uint32_t value;
+    uint32_t ref;
+  };
+  Item items[kSmallRange];
+  for (uint64_t i = 0; i < n; ++i) items[i] = Item{order.Value(refs[i], level), refs[i]};
+  for (uint64_t i = 1; i < n; ++i) {
+    const Item item = items[i];
+    uint64_t j = i;
+    while (j > 0 && (item.value != items[j - 1].value ? item.value < items[j - 1].value
+                                                      : order(item.ref, items[j - 1].ref))) {
+      items[j] = items[j - 1];
+      --j;
+    }
+    items[j] = item;
+  }
+  for (uint64_t i = 0; i < n; ++i) refs[i] = items[i].ref;
 }
 
 template <class Order>
 void SortRange(uint32_t* refs, uint64_t n, int ref_bits, int digit_bits, int level, int depth,
                const Order& order) {
   if (n <= kSmallRange || depth > kMaxDepth) {
-    SortSmall(refs, n, order);
+    SortSmall(refs, n, level, order);
     return;
   }
   // The first level, from this one on, at which the values of the range
