@@ -444,24 +444,28 @@ void ThreadCycles(const Work& w) {
   }
 }
 
+// Threads every message. The marks in last_reply_slot start as kUnvisited
+// (set when the records are built); FinishChainRecord completes each record
+// afterwards.
 void LinkChains(const Work& w, bool chain_headless) {
   BuildChains(w, chain_headless);
-  for (uint32_t i = 0; i < w.count; ++i) w.records[i].last_reply_slot = kUnvisited;
   for (uint32_t i = 0; i < w.count; ++i) {
     MsgLinkRecord* r = &w.records[i];
     if (ChainPrev(&r->reply_key) == kNone && r->last_reply_slot == kUnvisited) ThreadFrom(w, i);
   }
   ThreadCycles(w);
-  for (uint32_t i = 0; i < w.count; ++i) {
-    MsgLinkRecord* r = &w.records[i];
-    if (r->last_reply_slot != kVisited) {
-      // Not reached by any walk (only if the chains were not a forest):
-      // never leave a key value behind as a link.
-      SetNewReplyTo(r, 0);
-      SetNewReply(r, 0, 0);
-    }
-    ClearNewReplies(r, 1);
+}
+
+// The last step of threading for one record, done in the pass that finds
+// the changed messages.
+inline void FinishChainRecord(MsgLinkRecord* r) {
+  if (r->last_reply_slot != kVisited) {
+    // Not reached by any walk (only if the chains were not a forest):
+    // never leave a key value behind as a link.
+    SetNewReplyTo(r, 0);
+    SetNewReply(r, 0, 0);
   }
+  ClearNewReplies(r, 1);
 }
 
 }  // namespace
@@ -492,6 +496,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     r->frame_offset = frame_offset;
     r->reply_key.umsgid = umsgid;
     r->msgid_key.umsgid = umsgid;
+    r->last_reply_slot = kUnvisited;
   }
   for (uint32_t i = 0; i < w.count; ++i) w.record_refs[i] = i;
   SortRecordsByFrameOffset(w, w.record_refs, w.count);
@@ -528,9 +533,12 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   // visited again, so a run over a linked base sorts nothing here and
   // reads the data file once (at 1,000,000 messages the second visit of
   // every frame cost about 0.15 s of a 1.2 s run).
+  const bool chains = link_type != kTimEd;
   uint32_t pending = 0;
   for (uint32_t i = 0; i < w.count; ++i) {
-    if (LinksChange(&w.records[i])) w.record_refs[pending++] = i;
+    MsgLinkRecord* r = &w.records[i];
+    if (chains) FinishChainRecord(r);
+    if (LinksChange(r)) w.record_refs[pending++] = i;
   }
   SortRecordsByFrameOffset(w, w.record_refs, pending);
 
