@@ -1,0 +1,46 @@
+// Threads: which message answers which, turned into the trees and chains
+// that the reply-chain link types write. Knows nothing of keys or of the
+// base; messages are numbers 0..count-1 with their umsgids.
+//
+//   BreakCycles       no message is its own ancestor any more;
+//   ListAnswers       every message's answers in ascending umsgid;
+//   WalkChains        each thread as one chain in depth-first order.
+#pragma once
+
+#include <cstdint>
+
+struct AnswerForest {
+  uint32_t count = 0;
+  const uint64_t* messages = nullptr;   // packed messages, for their umsgids
+  const uint32_t* by_umsgid = nullptr;  // message numbers in ascending umsgid
+  // parent[m]: the message m answers, or kNoMessage. Filled by the caller.
+  uint32_t* parent = nullptr;
+  // follows[m] (Reply only, else null): for an answer to a missing message,
+  // the answer to the same missing message of lowest umsgid, when that is
+  // another message; such a message is threaded behind that one's answers,
+  // as its next sibling would be. Else kNoMessage. Filled by the caller.
+  const uint32_t* follows = nullptr;
+  // Filled by ListAnswers: m's first answer (lowest umsgid) and the answer
+  // to m's parent after m (or, for a message that others follow, the first
+  // of those).
+  uint32_t* first_answer = nullptr;
+  uint32_t* next_answer = nullptr;
+  uint32_t* mark = nullptr;  // work space of BreakCycles, one word a message
+};
+
+// A message whose chain of parents runs into a cycle (a message that
+// answers itself, or messages that answer each other in a ring) could be
+// reached from no thread start. Each cycle is broken at its message of
+// lowest umsgid, whose parent becomes kNoMessage; everything below it keeps
+// its parent. The same cycles are found by every run.
+void BreakCycles(AnswerForest* forest);
+
+// Fills first_answer and next_answer from parent and follows.
+void ListAnswers(AnswerForest* forest);
+
+// Walks every thread from its start (a message without parent that follows
+// no other) in depth-first pre-order: a message, then each of its answers
+// with everything below it, then the messages that follow it. prev[m] and
+// next[m] become the messages before and after m on its chain, or
+// kNoMessage. Needs a forest without cycles.
+void WalkChains(const AnswerForest& forest, uint32_t* prev, uint32_t* next);
