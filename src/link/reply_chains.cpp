@@ -24,12 +24,12 @@
 //
 // Work area, for n messages, in arrays of n entries (bytes a message):
 //   messages       8   packed frame offset and umsgid, in frame order
+//   key_chain      8   chains of the key table, with the hash of each key
 //   then 28 bytes a message shared by two uses, one after the other:
 //     steps 2-5:   keys, the MSGID keys of the key table (step 5: the
 //                  REPLY keys of answers to missing messages)
 //     step 6 on:   the threads: first_answer, next_answer, mark (then the
 //                  list of messages to write back), prev, next
-//   key_next       4   chains of the key table
 //   buckets        4   (at most) its chain heads
 //   group_head     4   steps 2-4: of a table entry, the holder of its MSGID
 //                      of lowest umsgid; step 5 on: follows
@@ -40,7 +40,7 @@
 //   parent         4   steps 2-3: the MSGID table entry a REPLY names (or a
 //                      mark); from step 4 on: the message answered
 // The index is read into the last 12 bytes a message; step 1 sorts in the
-// space of the keys before they are filled.
+// space of key_chain and keys before they are filled.
 
 namespace {
 
@@ -63,7 +63,7 @@ void StoreKey(const LinkKey& key, uint8_t* out) {
   if (end != nullptr) std::memset(end, 0, static_cast<size_t>(text + kLinkKeyTextSize - end));
 }
 
-static_assert(kReplyChainBytesPerMessage == 8 + kKeySize + 8 * 4, "the arrays of the work area, a message each");
+static_assert(kReplyChainBytesPerMessage == 8 + 8 + kKeySize + 7 * 4, "the arrays of the work area, a message each");
 
 inline bool IsEmptyKey(const LinkKey& key) { return key.id_value == 0 && key.id_text[0] == 0; }
 
@@ -79,7 +79,7 @@ struct ReplyWork {
   // The key table.
   uint8_t* keys = nullptr;
   KeyTable table;
-  uint32_t* key_next = nullptr;
+  uint64_t* key_chain = nullptr;
   uint32_t* buckets = nullptr;
   uint32_t* group_head = nullptr;  // then follows
   // The threads (over keys).
@@ -92,16 +92,16 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   const uint64_t n = count;
   w->count = count;
   w->messages = reinterpret_cast<uint64_t*>(work);
-  w->keys = work + 8 * n;
+  w->key_chain = w->messages + n;
+  w->keys = reinterpret_cast<uint8_t*>(w->key_chain + n);
   uint32_t* words = reinterpret_cast<uint32_t*>(w->keys + kKeySize * n);
-  w->key_next = words;
-  w->buckets = words + n;
-  w->group_head = words + 2 * n;
-  w->by_umsgid = words + 3 * n;
-  w->old_replyto = words + 4 * n;
-  w->old_first = words + 5 * n;
-  w->old_more = words + 6 * n;
-  w->parent = words + 7 * n;
+  w->buckets = words;
+  w->group_head = words + n;
+  w->by_umsgid = words + 2 * n;
+  w->old_replyto = words + 3 * n;
+  w->old_first = words + 4 * n;
+  w->old_more = words + 5 * n;
+  w->parent = words + 6 * n;
   uint32_t* threads = reinterpret_cast<uint32_t*>(w->keys);
   w->forest.count = count;
   w->forest.messages = w->messages;
@@ -125,8 +125,19 @@ bool ReadKeys(LinkRun* run, const ReplyWork& w, const uint8_t* header, LinkKey* 
   return true;
 }
 
-// Step 2 for message m.
-bool ScanMessage(LinkRun* run, ReplyWork* w, uint32_t m, const uint8_t* header) {
+// Step 2. The keys of one message as read, waiting for their turn in the
+// table: the MSGID key is already in keys[message].
+struct ReadKeysOf {
+  uint32_t message;
+  bool has_msgid;
+  bool has_reply;
+  uint32_t msgid_hash;
+  uint32_t reply_hash;
+  uint8_t reply[kKeySize];
+};
+
+// Reads the link words and the keys of message m.
+bool ReadMessage(LinkRun* run, ReplyWork* w, uint32_t m, const uint8_t* header, ReadKeysOf* out) {
   w->old_replyto[m] = Load32LE(header + kReplyToOffset);
   w->old_first[m] = Load32LE(header + kRepliesOffset);
   uint32_t more = 0;
@@ -136,27 +147,68 @@ bool ScanMessage(LinkRun* run, ReplyWork* w, uint32_t m, const uint8_t* header) 
   LinkKey msgid;
   LinkKey reply;
   if (!ReadKeys(run, *w, header, &msgid, &reply)) return false;
-  if (!IsEmptyKey(msgid)) {
+  out->message = m;
+  out->has_msgid = !IsEmptyKey(msgid);
+  out->has_reply = !IsEmptyKey(reply);
+  if (out->has_msgid) {
     uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
     StoreKey(msgid, key);
-    const uint32_t hash = HashKey(w->table, key);
-    const uint32_t entry = FindKey(w->table, key, hash);
+    out->msgid_hash = HashKey(w->table, key);
+  }
+  if (out->has_reply) {
+    StoreKey(reply, out->reply);
+    out->reply_hash = HashKey(w->table, out->reply);
+  }
+  return true;
+}
+
+// Enters the MSGID key of a message into the table and looks its REPLY key
+// up, in that order: a message may answer itself.
+void EnterKeys(ReplyWork* w, const ReadKeysOf& read) {
+  const uint32_t m = read.message;
+  if (read.has_msgid) {
+    const uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
+    const uint32_t entry = FindKey(w->table, key, read.msgid_hash);
     if (entry == kNoMessage) {
-      InsertKey(&w->table, m, hash);
+      InsertKey(&w->table, m, read.msgid_hash);
       w->group_head[m] = m;
     } else if (Umsgid(*w, m) < Umsgid(*w, w->group_head[entry])) {
       w->group_head[entry] = m;
     }
   }
-  // Looked up after the message's own MSGID: a message may answer itself.
-  if (IsEmptyKey(reply)) {
+  if (!read.has_reply) {
     w->parent[m] = kNoMessage;
-  } else {
-    uint8_t key[kKeySize];
-    StoreKey(reply, key);
-    const uint32_t entry = FindKey(w->table, key, HashKey(w->table, key));
-    w->parent[m] = entry == kNoMessage ? kNotRead : entry;
+    return;
   }
+  const uint32_t entry = FindKey(w->table, read.reply, read.reply_hash);
+  w->parent[m] = entry == kNoMessage ? kNotRead : entry;
+}
+
+// Every frame in file order. A message's keys enter the table two messages
+// after they were read (first its bucket, then the first entry there is
+// fetched meanwhile; with a million messages, waiting for these lines took
+// half of a run). Every message still sees the MSGID of every message
+// before it in the file.
+bool ScanMessages(LinkRun* run, ReplyWork* w) {
+  constexpr uint32_t kStages = 3;
+  ReadKeysOf stage[kStages];
+  uint32_t read = 0;
+  const bool ok = ForEachFrame(run, w->messages, w->count, [&](uint32_t m, const uint8_t* header) {
+    ReadKeysOf& now = stage[read % kStages];
+    if (!ReadMessage(run, w, m, header, &now)) return false;
+    if (now.has_msgid) PrefetchBucket(w->table, now.msgid_hash);
+    if (now.has_reply) PrefetchBucket(w->table, now.reply_hash);
+    if (read >= 1) {
+      const ReadKeysOf& before = stage[(read - 1) % kStages];
+      if (before.has_msgid) PrefetchFirstEntry(w->table, before.msgid_hash);
+      if (before.has_reply) PrefetchFirstEntry(w->table, before.reply_hash);
+    }
+    if (read >= 2) EnterKeys(w, stage[(read - 2) % kStages]);
+    ++read;
+    return true;
+  });
+  if (!ok) return false;
+  for (uint32_t k = read >= 2 ? read - 2 : 0; k < read; ++k) EnterKeys(w, stage[k % kStages]);
   return true;
 }
 
@@ -208,7 +260,7 @@ bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
     StoreKey(reply, w->keys + kKeySize * static_cast<uint64_t>(m));
   }
   if (any) {
-    ResetKeyTable(&w->table, w->keys, kKeySize, w->key_next, w->buckets, w->count);
+    ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
     for (uint32_t k = 0; k < w->count; ++k) {
       const uint32_t m = w->by_umsgid[k];
       if (w->parent[m] != kMissing) continue;
@@ -277,16 +329,13 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   w.area_hash = TextHash(run->area_tag);
 
   // 1. Messages in frame order, and by umsgid (sorting in the key space).
-  uint64_t* sort_space = reinterpret_cast<uint64_t*>(w.keys);
+  uint64_t* sort_space = w.key_chain;
   MessagesInFrameOrder(IndexRecords(work, *total, kReplyChainBytesPerMessage), w.count, w.messages, sort_space);
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
 
   // 2.-4. Every message's parent.
-  ResetKeyTable(&w.table, w.keys, kKeySize, w.key_next, w.buckets, w.count);
-  const bool scanned = ForEachFrame(run, w.messages, w.count, [&](uint32_t m, const uint8_t* header) {
-    return ScanMessage(run, &w, m, header);
-  });
-  if (!scanned || !LookUpLateAnswers(run, &w)) return false;
+  ResetKeyTable(&w.table, w.keys, kKeySize, w.key_chain, w.buckets, w.count);
+  if (!ScanMessages(run, &w) || !LookUpLateAnswers(run, &w)) return false;
   const bool reply = link_type != kTimEd && link_type != kFlat;
   ResolveParents(&w, reply);
   if (reply && !GroupAnswersToMissing(run, &w)) return false;

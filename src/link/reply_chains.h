@@ -6,7 +6,7 @@
 #include "base/linker.h"
 
 // Bytes of work area per message (see reply_chains.cpp for their uses).
-constexpr uint32_t kReplyChainBytesPerMessage = 68;
+constexpr uint32_t kReplyChainBytesPerMessage = 72;
 
 // Links one area whose base is mapped in run->view (the linker body; called
 // inside RunGuarded). link_type: 1 TimEd, 2 Flat, anything else Reply.

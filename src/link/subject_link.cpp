@@ -19,7 +19,7 @@
 // Work area, for n messages, in arrays of n entries (bytes a message; S is
 // the key size, SubjectKeyLimit + 1 rounded up to a multiple of 4):
 //   messages     8   packed frame offset and umsgid, in frame order
-//   key_next     4   chains of the key table
+//   key_chain    8   chains of the key table, with the hash of each key
 //   buckets      4   (at most) its chain heads
 //   thread_last  4   of a table entry, the last message of its thread so
 //                    far; after step 3, the list of messages to write back
@@ -29,18 +29,18 @@
 //   by_umsgid    4   message numbers by ascending umsgid
 //   keys         S   the key length, then its bytes, then zeros
 // The index is read into the last 12 bytes a message; step 1 sorts in the
-// space behind messages before it is filled.
+// space of key_chain and the two arrays behind it before they are filled.
 
 namespace {
 
-constexpr uint32_t kWordArrays = 8;
+constexpr uint32_t kWordArrays = 7;
 
 uint32_t KeySize() { return (static_cast<uint32_t>(SubjectKeyLimit) + 1 + 3) & ~3u; }
 
 struct SubjectWork {
   uint32_t count = 0;
   uint64_t* messages = nullptr;
-  uint32_t* key_next = nullptr;
+  uint64_t* key_chain = nullptr;
   uint32_t* buckets = nullptr;
   uint32_t* thread_last = nullptr;
   uint32_t* prev = nullptr;
@@ -57,15 +57,15 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
   const uint64_t n = count;
   w->count = count;
   w->messages = reinterpret_cast<uint64_t*>(work);
-  uint32_t* words = reinterpret_cast<uint32_t*>(work + 8 * n);
-  w->key_next = words;
-  w->buckets = words + n;
-  w->thread_last = words + 2 * n;
-  w->prev = words + 3 * n;
-  w->next = words + 4 * n;
-  w->old_replyto = words + 5 * n;
-  w->old_first = words + 6 * n;
-  w->by_umsgid = words + 7 * n;
+  w->key_chain = w->messages + n;
+  uint32_t* words = reinterpret_cast<uint32_t*>(w->key_chain + n);
+  w->buckets = words;
+  w->thread_last = words + n;
+  w->prev = words + 2 * n;
+  w->next = words + 3 * n;
+  w->old_replyto = words + 4 * n;
+  w->old_first = words + 5 * n;
+  w->by_umsgid = words + 6 * n;
   w->keys = reinterpret_cast<uint8_t*>(words + kWordArrays * n);
   w->key_size = KeySize();
 }
@@ -74,7 +74,7 @@ inline uint32_t Umsgid(const SubjectWork& w, uint32_t m) { return UmsgidOf(w.mes
 
 // Step 3.
 void ChainThreads(SubjectWork* w) {
-  ResetKeyTable(&w->table, w->keys, w->key_size, w->key_next, w->buckets, w->count);
+  ResetKeyTable(&w->table, w->keys, w->key_size, w->key_chain, w->buckets, w->count);
   for (uint32_t m = 0; m < w->count; ++m) w->next[m] = kNoMessage;
   for (uint32_t k = 0; k < w->count; ++k) {
     const uint32_t m = w->by_umsgid[k];
@@ -101,7 +101,7 @@ void NewWords(const SubjectWork& w, uint32_t m, LinkWords* words) {
 
 }  // namespace
 
-uint32_t SubjectBytesPerMessage() { return 8 + 4 * kWordArrays + KeySize(); }
+uint32_t SubjectBytesPerMessage() { return 8 + 8 + 4 * kWordArrays + KeySize(); }
 
 bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, int32_t* changed,
                   int32_t* total) {
@@ -115,7 +115,7 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
 
   // 1. Messages in frame order, and by umsgid.
-  uint64_t* sort_space = reinterpret_cast<uint64_t*>(w.key_next);
+  uint64_t* sort_space = w.key_chain;
   MessagesInFrameOrder(IndexRecords(work, *total, per_message), w.count, w.messages, sort_space);
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
 
