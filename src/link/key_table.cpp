@@ -7,7 +7,7 @@
 
 uint32_t KeyTableBuckets(uint32_t count) {
   uint32_t buckets = 1;
-  while (buckets <= count / 2) buckets <<= 1;
+  while (buckets < count) buckets <<= 1;
   return buckets;
 }
 

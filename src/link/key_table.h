@@ -8,8 +8,10 @@
 // Entries are chained through chain[m], which also holds the hash of m's
 // key, so that a walk along a chain reads a key only when its hash is the
 // one sought (with a million keys, reading every key on the way cost 40%
-// of a run). buckets is a power of two between half the messages and all
-// of them, so a table takes at most 12 bytes a message besides the keys.
+// of a run). buckets is a power of two at least as large as the number of
+// messages (so chains are short: half the buckets of that cost a million-
+// message run 8%), and a table takes at most 16 bytes a message besides the
+// keys.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,8 @@ struct KeyTable {
   uint32_t bucket_mask = 0;
 };
 
-// The number of bucket words for a table of count messages (at most count,
-// at least 1).
+// The number of bucket words for a table of count messages (at least
+// count and 1, below 2 x count).
 uint32_t KeyTableBuckets(uint32_t count);
 
 // Sets up an empty table over keys of key_size bytes; chain has room for

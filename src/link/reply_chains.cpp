@@ -9,8 +9,7 @@
 #include "link/linker_steps.h"
 
 // The run, step by step (LinkReplyChains reads as this list):
-//   1. the linker head reads the index; the messages are put in frame order
-//      and listed by umsgid;
+//   1. the linker head reads the index; the messages are put in frame order;
 //   2. Scan: every frame in file order: its link words as they are, its
 //      MSGID key entered into a table of MSGID keys, its REPLY key looked
 //      up there; a REPLY whose MSGID has not been read yet is marked;
@@ -19,28 +18,29 @@
 //      it answers (later holders of the same MSGID get no answers);
 //   5. Reply only: answers to the same missing message are grouped; the one
 //      of lowest umsgid leads and the others follow it;
-//   6. the threads: cycles broken, answer lists, chains;
+//   6. the threads: the messages listed by umsgid, cycles broken, answer
+//      lists, chains;
 //   7. the messages whose words change are written back in file order.
 //
 // Work area, for n messages, in arrays of n entries (bytes a message):
 //   messages       8   packed frame offset and umsgid, in frame order
-//   key_chain      8   chains of the key table, with the hash of each key
-//   then 28 bytes a message shared by two uses, one after the other:
-//     steps 2-5:   keys, the MSGID keys of the key table (step 5: the
-//                  REPLY keys of answers to missing messages)
-//     step 6 on:   the threads: first_answer, next_answer, mark (then the
-//                  list of messages to write back), prev, next
-//   buckets        4   (at most) its chain heads
-//   group_head     4   steps 2-4: of a table entry, the holder of its MSGID
+//   key_chain      8   steps 2-5: chains of the key table, with the hash of
+//                      each key
+//   buckets        8   steps 2-5: (at most) the chain heads
+//   keys           28  steps 2-5: the MSGID keys of the key table (step 5:
+//                      the REPLY keys of answers to missing messages);
+//                      step 6 on: the threads (by_umsgid, first_answer,
+//                      next_answer, mark then the list of messages to
+//                      write back, prev, next)
+//   group_head     4   steps 2-5: of a table entry, the holder of its key
 //                      of lowest umsgid; step 5 on: follows
-//   by_umsgid      4   message numbers by ascending umsgid
 //   old_replyto    4   the link words the header held: replyto,
 //   old_first      4   replies[0],
 //   old_more       4   and replies[1..8] ORed together
 //   parent         4   steps 2-3: the MSGID table entry a REPLY names (or a
 //                      mark); from step 4 on: the message answered
-// The index is read into the last 12 bytes a message; step 1 sorts in the
-// space of key_chain and keys before they are filled.
+// The index is read into the last 12 bytes a message. Steps 1 and 6 sort
+// in the space of key_chain and buckets while it is free.
 
 namespace {
 
@@ -63,7 +63,7 @@ void StoreKey(const LinkKey& key, uint8_t* out) {
   if (end != nullptr) std::memset(end, 0, static_cast<size_t>(text + kLinkKeyTextSize - end));
 }
 
-static_assert(kReplyChainBytesPerMessage == 8 + 8 + kKeySize + 7 * 4, "the arrays of the work area, a message each");
+static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
 
 inline bool IsEmptyKey(const LinkKey& key) { return key.id_value == 0 && key.id_text[0] == 0; }
 
@@ -71,18 +71,19 @@ struct ReplyWork {
   uint32_t count = 0;
   uint32_t area_hash = 0;
   uint64_t* messages = nullptr;
-  uint32_t* by_umsgid = nullptr;
+  uint64_t* sort_space = nullptr;  // 2n values over key_chain and buckets
   uint32_t* old_replyto = nullptr;
   uint32_t* old_first = nullptr;
   uint32_t* old_more = nullptr;
   uint32_t* parent = nullptr;
-  // The key table.
-  uint8_t* keys = nullptr;
+  // The key table (steps 2-5).
   KeyTable table;
   uint64_t* key_chain = nullptr;
   uint32_t* buckets = nullptr;
+  uint8_t* keys = nullptr;
   uint32_t* group_head = nullptr;  // then follows
-  // The threads (over keys).
+  // The threads (step 6 on, over keys).
+  uint32_t* by_umsgid = nullptr;
   AnswerForest forest;
   uint32_t* prev = nullptr;
   uint32_t* next = nullptr;
@@ -93,25 +94,26 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   w->count = count;
   w->messages = reinterpret_cast<uint64_t*>(work);
   w->key_chain = w->messages + n;
-  w->keys = reinterpret_cast<uint8_t*>(w->key_chain + n);
+  w->sort_space = w->key_chain;
+  w->buckets = reinterpret_cast<uint32_t*>(w->key_chain + n);
+  w->keys = reinterpret_cast<uint8_t*>(w->buckets + 2 * n);
   uint32_t* words = reinterpret_cast<uint32_t*>(w->keys + kKeySize * n);
-  w->buckets = words;
-  w->group_head = words + n;
-  w->by_umsgid = words + 2 * n;
-  w->old_replyto = words + 3 * n;
-  w->old_first = words + 4 * n;
-  w->old_more = words + 5 * n;
-  w->parent = words + 6 * n;
+  w->group_head = words;
+  w->old_replyto = words + n;
+  w->old_first = words + 2 * n;
+  w->old_more = words + 3 * n;
+  w->parent = words + 4 * n;
   uint32_t* threads = reinterpret_cast<uint32_t*>(w->keys);
+  w->by_umsgid = threads;
   w->forest.count = count;
   w->forest.messages = w->messages;
   w->forest.by_umsgid = w->by_umsgid;
   w->forest.parent = w->parent;
-  w->forest.first_answer = threads;
-  w->forest.next_answer = threads + n;
-  w->forest.mark = threads + 2 * n;
-  w->prev = threads + 3 * n;
-  w->next = threads + 4 * n;
+  w->forest.first_answer = threads + n;
+  w->forest.next_answer = threads + 2 * n;
+  w->forest.mark = threads + 3 * n;
+  w->prev = threads + 4 * n;
+  w->next = threads + 5 * n;
 }
 
 inline uint32_t Umsgid(const ReplyWork& w, uint32_t m) { return UmsgidOf(w.messages[m]); }
@@ -243,37 +245,44 @@ void ResolveParents(ReplyWork* w, bool keep_missing) {
 }
 
 // Step 5 (Reply): answers to one missing message, grouped by their REPLY
-// key. Their keys are read once more, in file order; they enter the table
-// by ascending umsgid, so each group's first entry is its lowest umsgid,
-// which leads the group.
+// key, read once more, in file order. The answer of lowest umsgid leads its
+// group; the others follow it. Until the groups are complete, parent holds
+// kInGroup with the group's table entry, then with its leader.
+constexpr uint32_t kInGroup = 0x80000000u;  // above every message number
+
 bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
-  uint32_t* follows = w->group_head;  // group_head is not used after step 4
-  bool any = false;
+  ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
   for (uint32_t m = 0; m < w->count; ++m) {
-    follows[m] = kNoMessage;
     if (w->parent[m] != kMissing) continue;
-    any = true;
     const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(w->messages[m]), Umsgid(*w, m));
     LinkKey msgid;
     LinkKey reply;
     if (header == nullptr || !ReadKeys(run, *w, header, &msgid, &reply)) return false;
-    StoreKey(reply, w->keys + kKeySize * static_cast<uint64_t>(m));
-  }
-  if (any) {
-    ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
-    for (uint32_t k = 0; k < w->count; ++k) {
-      const uint32_t m = w->by_umsgid[k];
-      if (w->parent[m] != kMissing) continue;
-      w->parent[m] = kNoMessage;
-      const uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
-      const uint32_t hash = HashKey(w->table, key);
-      const uint32_t leader = FindKey(w->table, key, hash);
-      if (leader == kNoMessage) {
-        InsertKey(&w->table, m, hash);
-      } else {
-        follows[m] = leader;
-      }
+    uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
+    StoreKey(reply, key);
+    const uint32_t hash = HashKey(w->table, key);
+    uint32_t entry = FindKey(w->table, key, hash);
+    if (entry == kNoMessage) {
+      InsertKey(&w->table, m, hash);
+      w->group_head[m] = m;
+      entry = m;
+    } else if (Umsgid(*w, m) < Umsgid(*w, w->group_head[entry])) {
+      w->group_head[entry] = m;
     }
+    w->parent[m] = kInGroup | entry;
+  }
+  auto in_group = [](uint32_t parent) { return parent != kNoMessage && (parent & kInGroup) != 0; };
+  for (uint32_t m = 0; m < w->count; ++m) {
+    if (in_group(w->parent[m])) w->parent[m] = kInGroup | w->group_head[w->parent[m] & ~kInGroup];
+  }
+  // follows takes group_head's place.
+  uint32_t* follows = w->group_head;
+  for (uint32_t m = 0; m < w->count; ++m) {
+    follows[m] = kNoMessage;
+    if (!in_group(w->parent[m])) continue;
+    const uint32_t leader = w->parent[m] & ~kInGroup;
+    if (leader != m) follows[m] = leader;
+    w->parent[m] = kNoMessage;
   }
   w->forest.follows = follows;
   return true;
@@ -328,10 +337,8 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
   w.area_hash = TextHash(run->area_tag);
 
-  // 1. Messages in frame order, and by umsgid (sorting in the key space).
-  uint64_t* sort_space = w.key_chain;
-  MessagesInFrameOrder(IndexRecords(work, *total, kReplyChainBytesPerMessage), w.count, w.messages, sort_space);
-  OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
+  // 1. Messages in frame order.
+  MessagesInFrameOrder(IndexRecords(work, *total, kReplyChainBytesPerMessage), w.count, w.messages, w.sort_space);
 
   // 2.-4. Every message's parent.
   ResetKeyTable(&w.table, w.keys, kKeySize, w.key_chain, w.buckets, w.count);
@@ -341,6 +348,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   if (reply && !GroupAnswersToMissing(run, &w)) return false;
 
   // 6. The threads. The key table's storage is reused from here on.
+  OrderByUmsgid(w.messages, w.count, w.by_umsgid, w.sort_space);
   BreakCycles(&w.forest);
   ListAnswers(&w.forest);
   uint32_t* pending = w.forest.mark;  // the marks are not needed after BreakCycles

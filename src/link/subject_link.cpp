@@ -20,7 +20,7 @@
 // the key size, SubjectKeyLimit + 1 rounded up to a multiple of 4):
 //   messages     8   packed frame offset and umsgid, in frame order
 //   key_chain    8   chains of the key table, with the hash of each key
-//   buckets      4   (at most) its chain heads
+//   buckets      8   (at most) its chain heads
 //   thread_last  4   of a table entry, the last message of its thread so
 //                    far; after step 3, the list of messages to write back
 //   prev, next   8   the messages before and after, in their thread
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kWordArrays = 7;
+constexpr uint32_t kWordArrays = 8;  // buckets count twice
 
 uint32_t KeySize() { return (static_cast<uint32_t>(SubjectKeyLimit) + 1 + 3) & ~3u; }
 
@@ -60,12 +60,12 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
   w->key_chain = w->messages + n;
   uint32_t* words = reinterpret_cast<uint32_t*>(w->key_chain + n);
   w->buckets = words;
-  w->thread_last = words + n;
-  w->prev = words + 2 * n;
-  w->next = words + 3 * n;
-  w->old_replyto = words + 4 * n;
-  w->old_first = words + 5 * n;
-  w->by_umsgid = words + 6 * n;
+  w->thread_last = words + 2 * n;
+  w->prev = words + 3 * n;
+  w->next = words + 4 * n;
+  w->old_replyto = words + 5 * n;
+  w->old_first = words + 6 * n;
+  w->by_umsgid = words + 7 * n;
   w->keys = reinterpret_cast<uint8_t*>(words + kWordArrays * n);
   w->key_size = KeySize();
 }
