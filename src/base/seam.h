@@ -3,5 +3,6 @@
 // product's build does nothing here.
 #pragma once
 
-// point names the place, for instance "mapped"; path is the file concerned.
+// point names the place, for instance "mapped"; path is the file concerned
+// (the area tag at "updating", where a linker begins writing back).
 void TestSeamReached(const char* point, const char* path);

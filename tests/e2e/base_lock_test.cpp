@@ -1,5 +1,5 @@
 // Other programs at work on a base: a lock held by another process, and a
-// data file shrunk while the program has it mapped.
+// data file shrunk while the program has it mapped or writes links back.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
 
 namespace base_e2e {
@@ -110,40 +111,55 @@ TEST_F(AreaRunTest, ALockReleasedDuringTheRetriesIsWaitedOut) {
   EXPECT_EQ(1, r.exit_code);
 }
 
-// Waits for the seamed program to reach its pause point; returns the path
-// it named, or "" after a minute.
-std::string WaitForSeam(const std::string& seam_dir) {
-  for (int waited = 0; waited < 60000; waited += 10) {
-    std::string reached = ReadFileBytes(seam_dir + "/reached");
-    if (!reached.empty()) return reached;
-    usleep(10 * 1000);
-  }
-  return "";
-}
-
 TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
   Write("cut", TwoMessageThread());
   Write("next", TwoMessageThread());
   Configure({{"CUT", "cut"}, {"NEXT", "next"}});
-  const std::string seam_dir = dir_.File("seam");
-  ASSERT_EQ(0, mkdir(seam_dir.c_str(), 0755));
-
   RunningProgram running;
-  ProgramOptions options;
-  options.working_dir = dir_.path();
-  options.environment = {"TERVOLAN_TEST_SEAM=mapped:" + seam_dir};
-  ASSERT_TRUE(StartProgram(TERVOLAN_SEAMED_BINARY, {dir_.File("tervolan.cfg")}, options, &running));
-  const std::string reached = WaitForSeam(seam_dir);
-  EXPECT_EQ(Stem("cut") + ".SQD", reached);
+  ASSERT_EQ(Stem("cut") + ".SQD", StartPaused("mapped", &running));
   // The program holds the whole file mapped; every page of it goes away.
   EXPECT_EQ(0, truncate((Stem("cut") + ".SQD").c_str(), 0));
-  ASSERT_TRUE(WriteFileBytes(seam_dir + "/release", ""));
+  ReleasePaused();
   ProgramResult r = FinishProgram(&running, 120000);
 
   EXPECT_EQ(0, r.signal);
   ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
   EXPECT_EQ(1, r.exit_code);
   EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
+}
+
+// A link word that straddles a page boundary, and a data file shrunk to
+// that boundary once the program begins writing links back: the word is
+// written with one store, so the fault leaves its first half as it was.
+TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  TestBase base = TwoMessageThread();
+  base.messages[1].replyto = 0xAAAAAAAAu;  // a stale link, to be replaced by 1
+  // Slack behind the first message puts the answer's replyto two bytes
+  // before the end of the first page.
+  const uint64_t replyto = BuildBase(base).header_offset[1] + kReplyToOffset;
+  base.messages[0].frame_slack = static_cast<uint32_t>((page - 2 - replyto % page) % page);
+  for (const char* flag : {"-$l1", "-$l2"}) {
+    SCOPED_TRACE(flag);
+    const BuiltBase built = Write("torn", base);
+    ASSERT_EQ(page - 2, built.header_offset[1] + kReplyToOffset);
+    Write("next", TwoMessageThread());
+    ASSERT_TRUE(WriteFileBytes(dir_.File("tervolan.cfg"), "EchoArea TORN " + Stem("torn") + " " + flag +
+                                                              "\nEchoArea NEXT " + Stem("next") + "\n"));
+    RunningProgram running;
+    ASSERT_EQ("TORN", StartPaused("updating", &running));
+    EXPECT_EQ(0, truncate((Stem("torn") + ".SQD").c_str(), static_cast<off_t>(page)));
+    ReleasePaused();
+    const ProgramResult r = FinishProgram(&running, 120000);
+
+    EXPECT_EQ(0, r.signal);
+    ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+    const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
+    ASSERT_EQ(page, after.size());
+    // The first message, before the fault in file order, has its new link.
+    EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
+    EXPECT_EQ(std::string("\xAA\xAA"), after.substr(page - 2)) << "the word was torn";
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +152,94 @@ TEST_F(FaultDamageTest, DamagedBasesAreReportedAndLeftAsTheyWere) {
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_TRUE(ReadFileBytes(damaged + ".SQD") == sqd);
     EXPECT_TRUE(ReadFileBytes(damaged + ".SQI") == sqi);
+  }
+}
+
+std::string Hex8(uint64_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+  return text;
+}
+
+// Index records that name one frame, and umsgids that are repeated or 0,
+// can never be linked soundly (two sets of links for one header alternate
+// from run to run; a link to a repeated umsgid or to 0 leads nowhere or in
+// a loop). Every link type reports them as damage, with the detail at
+// LogLevel 9, and writes nothing.
+TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
+  const BuiltBase built = BuildBase(SoundBase());
+  auto frame = [&built](size_t message) { return static_cast<uint32_t>(built.frame_offset[message]); };
+  // Index record k: frame_offset at 12 k, umsgid at 12 k + 4.
+  auto set_frame = [](std::string* sqi, size_t record, uint32_t offset) { Put32(sqi, 12 * record, offset); };
+  auto set_umsgid = [](std::string* sqi, size_t record, uint32_t umsgid) { Put32(sqi, 12 * record + 4, umsgid); };
+  struct Case {
+    std::string name;
+    std::function<void(std::string* sqi)> damage;
+    std::string detail;  // the level-9 line; empty: a sound base, linked
+  };
+  const std::vector<Case> cases = {
+      {"SHARED.NEXT", [&](std::string* sqi) { set_frame(sqi, 2, frame(1)); },
+       "! Frame shared by messages with umsgid=2 and 3 at offset " + Hex8(frame(1))},
+      {"SHARED.APART", [&](std::string* sqi) { set_frame(sqi, 3, frame(0)); },
+       "! Frame shared by messages with umsgid=1 and 4 at offset " + Hex8(frame(0))},
+      {"TWICE.NEXT", [&](std::string* sqi) { set_umsgid(sqi, 1, 1); },
+       "! Two messages with umsgid=1 at offsets " + Hex8(frame(0)) + " and " + Hex8(frame(1))},
+      // Out of umsgid order, so that the one pass over the index cannot tell.
+      {"TWICE.APART",
+       [&](std::string* sqi) {
+         set_umsgid(sqi, 0, 7);
+         set_umsgid(sqi, 1, 3);
+         set_umsgid(sqi, 2, 9);
+         set_umsgid(sqi, 3, 3);
+       },
+       "! Two messages with umsgid=3 at offsets " + Hex8(frame(1)) + " and " + Hex8(frame(3))},
+      {"ZERO.FIRST", [&](std::string* sqi) { set_umsgid(sqi, 0, 0); },
+       "! Zero umsgid for message at offset " + Hex8(frame(0))},
+      {"ZERO.LATER", [&](std::string* sqi) { set_umsgid(sqi, 2, 0); },
+       "! Zero umsgid for message at offset " + Hex8(frame(2))},
+      {"DESCENDING",
+       [&](std::string* sqi) {
+         for (uint32_t k = 0; k < 4; ++k) set_umsgid(sqi, k, 40 - 10 * k);
+       },
+       ""},
+  };
+  struct Type {
+    const char* flag;
+    const char* name;
+  };
+  const Type types[] = {{"-$l4", "TIMED"}, {"-$l3", "FLAT"}, {"-$l1", "REPLY"}, {"-$l2", "SUBJ"}};
+
+  std::string config = "LogLevel 9\nLogFile " + dir_.File("t.log") + "\n";
+  std::vector<std::pair<std::string, std::string>> written;  // (stem, data file bytes)
+  for (const Case& c : cases) {
+    std::string sqi = built.sqi;
+    c.damage(&sqi);
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      const std::string stem = dir_.File(tag);
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQD", built.sqd));
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQI", sqi));
+      config += "EchoArea " + tag + " " + stem + " " + t.flag + "\n";
+    }
+  }
+  const ProgramResult r = Run({WriteConfig(config)});
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string log = ReadFileBytes(dir_.File("t.log"));
+  for (const Case& c : cases) {
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      SCOPED_TRACE(tag);
+      const std::string stem = dir_.File(tag);
+      if (c.detail.empty()) {
+        EXPECT_NE(r.output.find("Linking " + tag + ": 3 of 4\n"), std::string::npos) << r.output;
+        continue;
+      }
+      const std::string damaged = "! Message base of " + tag + " is damaged";
+      EXPECT_NE(r.output.find("Linking " + tag + "\r" + damaged + "\n" + c.detail + "\n"), std::string::npos)
+          << r.output;
+      EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
+      EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == built.sqd) << "the damaged base was written";
+    }
   }
 }
 
