@@ -1,6 +1,9 @@
-// Other programs at work on a base: a lock held by another process, and a
-// data file shrunk while the program has it mapped or writes links back.
+// Other programs at work on a base: a lock held by another process, a data
+// file shrunk while the program has it mapped or writes links back, and a
+// bus-error signal sent to the program.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -112,20 +115,31 @@ TEST_F(AreaRunTest, ALockReleasedDuringTheRetriesIsWaitedOut) {
 }
 
 TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
-  Write("cut", TwoMessageThread());
-  Write("next", TwoMessageThread());
-  Configure({{"CUT", "cut"}, {"NEXT", "next"}});
-  RunningProgram running;
-  ASSERT_EQ(Stem("cut") + ".SQD", StartPaused("mapped", &running));
-  // The program holds the whole file mapped; every page of it goes away.
-  EXPECT_EQ(0, truncate((Stem("cut") + ".SQD").c_str(), 0));
-  ReleasePaused();
-  ProgramResult r = FinishProgram(&running, 120000);
+  // Also when the program starts with SIGBUS blocked, as a service manager
+  // may leave it: the fault is still caught.
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "SIGBUS blocked at start" : "SIGBUS as usual");
+    Write("cut", TwoMessageThread());
+    Write("next", TwoMessageThread());
+    Configure({{"CUT", "cut"}, {"NEXT", "next"}});
+    sigset_t bus, before;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ASSERT_EQ(0, sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, &before));
+    RunningProgram running;
+    const std::string reached = StartPaused("mapped", &running);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_EQ(Stem("cut") + ".SQD", reached);
+    // The program holds the whole file mapped; every page of it goes away.
+    EXPECT_EQ(0, truncate((Stem("cut") + ".SQD").c_str(), 0));
+    ReleasePaused();
+    ProgramResult r = FinishProgram(&running, 120000);
 
-  EXPECT_EQ(0, r.signal);
-  ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-  EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
+    EXPECT_EQ(0, r.signal);
+    ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
+  }
 }
 
 // A link word that straddles a page boundary, and a data file shrunk to
@@ -159,6 +173,43 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
     // The first message, before the fault in file order, has its new link.
     EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
     EXPECT_EQ(std::string("\xAA\xAA"), after.substr(page - 2)) << "the word was torn";
+  }
+}
+
+// A SIGBUS that another process sends is not a fault of the mapped file: it
+// has its usual effect, also while an area is being linked, and the guard
+// still catches the real fault that follows it.
+TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
+  // No core file of the test's doing.
+  struct rlimit no_core = {0, 0};
+  ASSERT_EQ(0, setrlimit(RLIMIT_CORE, &no_core));
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGBUS ignored at start" : "SIGBUS as usual");
+    Write("area", TwoMessageThread());
+    Configure({{"AREA", "area"}});
+    struct sigaction disposition, before;
+    std::memset(&disposition, 0, sizeof disposition);
+    disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    ASSERT_EQ(0, sigaction(SIGBUS, &disposition, &before));
+    RunningProgram running;
+    const std::string reached = StartPaused("updating", &running);
+    sigaction(SIGBUS, &before, nullptr);
+    ASSERT_EQ("AREA", reached);
+    ASSERT_EQ(0, kill(running.pid, SIGBUS));
+    // Ignored, it leaves the run going: then the file goes away under the
+    // links about to be written.
+    if (ignored) {
+      EXPECT_EQ(0, truncate((Stem("area") + ".SQD").c_str(), 0));
+    }
+    ReleasePaused();
+    const ProgramResult r = FinishProgram(&running, 120000);
+    if (ignored) {
+      EXPECT_EQ(0, r.signal) << r.output;
+      ExpectContains(r.output, "Linking AREA\r! Error updating area AREA\n");
+      EXPECT_EQ(0, r.exit_code);
+    } else {
+      EXPECT_EQ(SIGBUS, r.signal) << r.output;
+    }
   }
 }
 
