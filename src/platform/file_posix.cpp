@@ -34,23 +34,40 @@ uint32_t MapOpenError(int err) {
 
 }  // namespace
 
+// Only regular files are opened: a directory gets its own code, any other
+// kind (FIFO, device, socket) is refused as not accessible. 0 for a
+// regular file.
+uint32_t KindError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? kErrorIsDirectory : kErrorNotRegularFile;
+}
+
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
+  // The kind is looked at before the open, since opening a device can have
+  // effects of its own; and again on the opened file, since the path may
+  // have been replaced in between.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    *error = MapOpenError(errno);
+    return kInvalidHandle;
+  }
+  if (KindError(st) != 0) {
+    *error = KindError(st);
+    return kInvalidHandle;
+  }
   int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = open(path, flags);
   if (fd < 0) {
     *error = MapOpenError(errno);
     return kInvalidHandle;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     *error = MapOpenError(errno);
     close(fd);
     return kInvalidHandle;
   }
-  if (!S_ISREG(st.st_mode)) {
-    // Only regular files are opened: a directory gets its own code, any
-    // other kind (FIFO, device, socket) is refused as not accessible.
-    *error = S_ISDIR(st.st_mode) ? kErrorIsDirectory : kErrorNotRegularFile;
+  if (KindError(st) != 0) {
+    *error = KindError(st);
     close(fd);
     return kInvalidHandle;
   }

@@ -5,10 +5,15 @@
 // file, a directory, a FIFO), since the tests run as root.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -293,6 +298,52 @@ TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) 
     EXPECT_NE(r.output.find("! Cannot open file " + c.path + " (" + std::to_string(c.code) + ")\n"),
               std::string::npos)
         << r.output;
+  }
+}
+
+// Opening a device can have effects of its own (a tape rewinds, a modem
+// line is raised), and opening a FIFO wakes whoever waits at its other end:
+// a base file of another kind is refused without ever being opened. The
+// opens are watched with inotify, which sees each one.
+TEST_F(FaultDamageTest, BaseFilesThatAreNotRegularFilesAreNeverOpened) {
+  struct Node {
+    const char* name;
+    std::function<int(const std::string& path)> make;  // 0, or -1 with errno set
+  };
+  const Node nodes[] = {
+      {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }},
+      // The numbers of the null device: the test needs the right to make
+      // device nodes, and is skipped for this kind without it.
+      {"DEVICE", [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)); }},
+  };
+  for (const Node& node : nodes) {
+    for (const char* ext : {".SQD", ".SQI"}) {
+      SCOPED_TRACE(std::string(node.name) + ext);
+      TempDir dir;
+      const std::string stem = dir.File("AREA");
+      ASSERT_TRUE(WriteBase(stem, BuildBase(SoundBase())));
+      const std::string target = stem + ext;
+      ASSERT_EQ(0, unlink(target.c_str()));
+      if (node.make(target) != 0) {
+        ASSERT_EQ(std::string(node.name), "DEVICE") << std::strerror(errno);
+        std::printf("device node case skipped: none can be made here (%s)\n", std::strerror(errno));
+        continue;
+      }
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+      const std::string config = dir.File("t.cfg");
+      ASSERT_TRUE(WriteFileBytes(config, "EchoArea AREA " + stem + "\n"));
+      ProgramOptions options;
+      options.working_dir = dir.path();
+      const ProgramResult r = RunProgram(TERVOLAN_BINARY, {config}, options);
+      ASSERT_TRUE(r.started);
+      EXPECT_NE(r.output.find("! Cannot open file " + target + " (6)\n"), std::string::npos) << r.output;
+      char events[4096];
+      const ssize_t got = read(watch, events, sizeof events);
+      EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the program opened " << target;
+      close(watch);
+    }
   }
 }
 
