@@ -118,14 +118,16 @@ class AreaRunTest : public ::testing::Test {
   // at its seam point; returns what it named there (a path, or the area tag
   // at "updating"), or "" when it never got there. ReleasePaused lets it go
   // on. Each call starts afresh.
-  std::string StartPaused(const std::string& point, RunningProgram* running) {
+  std::string StartPaused(const std::string& point, RunningProgram* running,
+                          const std::vector<std::string>& environment = {}) {
     const std::string seam_dir = dir_.File("seam");
     mkdir(seam_dir.c_str(), 0755);
     unlink((seam_dir + "/reached").c_str());
     unlink((seam_dir + "/release").c_str());
     ProgramOptions options;
     options.working_dir = dir_.path();
-    options.environment = {"TERVOLAN_TEST_SEAM=" + point + ":" + seam_dir};
+    options.environment = environment;
+    options.environment.push_back("TERVOLAN_TEST_SEAM=" + point + ":" + seam_dir);
     if (!StartProgram(TERVOLAN_SEAMED_BINARY, {dir_.File("tervolan.cfg")}, options, running)) return "";
     return WaitForSeam(seam_dir);
   }

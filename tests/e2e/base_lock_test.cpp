@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/squish_layout.h"
@@ -191,8 +192,13 @@ TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
     std::memset(&disposition, 0, sizeof disposition);
     disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
     ASSERT_EQ(0, sigaction(SIGBUS, &disposition, &before));
+    // In the sanitizer build, the sanitizer's own SIGBUS handler would
+    // stand in for the default and ignored dispositions.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "handle_sigbus=0";
     RunningProgram running;
-    const std::string reached = StartPaused("updating", &running);
+    const std::string reached = StartPaused("updating", &running, {asan_options});
     sigaction(SIGBUS, &before, nullptr);
     ASSERT_EQ("AREA", reached);
     ASSERT_EQ(0, kill(running.pid, SIGBUS));
