@@ -28,6 +28,19 @@ int TakeShareLock(int fd, FileAccess access) {
   return errno;
 }
 
+// A file must never take descriptor 0, 1 or 2: one left free at start
+// (closed, with no null device to fill it) would make console text land in
+// the file. Moves such a descriptor to 3 or above; -1 (errno set) when
+// that fails.
+int ClearOfStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
 uint32_t MapOpenError(int err) {
   return static_cast<uint32_t>(err);
 }
@@ -56,7 +69,9 @@ NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t*
     return kInvalidHandle;
   }
   int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path, flags);
+  // Moved before the lock is taken: closing a descriptor of the file would
+  // drop a classic process lock.
+  int fd = ClearOfStandardStreams(open(path, flags));
   if (fd < 0) {
     *error = MapOpenError(errno);
     return kInvalidHandle;
@@ -149,7 +164,7 @@ bool PlatformTouchModificationTime(NativeHandle handle) {
 }
 
 NativeHandle PlatformOpenAppend(const char* path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  int fd = ClearOfStandardStreams(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
   if (fd < 0) return kInvalidHandle;
   int fl = fcntl(fd, F_GETFL);
   if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
