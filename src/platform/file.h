@@ -32,7 +32,9 @@ enum class FileAccess { kRead, kUpdate };
 // lock is held by another process (the one case worth retrying).
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error);
 
-void PlatformClose(NativeHandle handle);
+// Closes a handle. False when the system reports an error (a write that a
+// network file system could not complete); the handle is gone either way.
+bool PlatformClose(NativeHandle handle);
 
 // Reads up to size bytes at the current position. Returns the count read
 // (0 at the end of the file), or -1 on an error.

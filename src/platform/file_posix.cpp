@@ -100,8 +100,10 @@ NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t*
   return fd;
 }
 
-void PlatformClose(NativeHandle handle) {
-  if (handle != kInvalidHandle) close(handle);
+bool PlatformClose(NativeHandle handle) {
+  if (handle == kInvalidHandle) return true;
+  // Not retried on EINTR: the descriptor is released whatever close says.
+  return close(handle) == 0;
 }
 
 int64_t PlatformRead(NativeHandle handle, void* buffer, size_t size) {
