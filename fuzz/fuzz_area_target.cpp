@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "base/linker.h"
-#include "base/process_area.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "config/area_table.h"
+#include "driver/process_area.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "fuzz_support.h"

@@ -5,9 +5,9 @@
 
 #include "common/exit.h"
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 
 namespace {

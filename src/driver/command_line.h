@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "command/command_template.h"
-#include "driver/run_options.h"
+#include "common/run_options.h"
 
 // The characters that introduce a switch. On Windows a switch may also
 // begin with "/"; on Unix "/" begins a path, so only "-" does.

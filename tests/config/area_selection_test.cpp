@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/scratch_folder.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 
 namespace {

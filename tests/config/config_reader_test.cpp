@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 
 namespace {

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "base/linker.h"
-#include "base/process_area.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
-#include "driver/run_options.h"
+#include "driver/process_area.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"

@@ -1,4 +1,4 @@
-#include "base/process_area.h"
+#include "driver/process_area.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "base/mapped_base.h"
 #include "base/seam.h"
 #include "command/command_template.h"
-#include "driver/run_options.h"
+#include "common/run_options.h"
 #include "link/reply_chains.h"
 #include "link/subject_link.h"
 #include "log/log.h"
