@@ -60,9 +60,10 @@ struct LinkWords {
 
 // Visits messages[0..count) (in frame order) front to back. For each, the
 // frame is checked and its header located (LocateMessageHeader reports a
-// damaged frame or a fault); visit(i, header) is then called with the
-// message's number and its MessageHeader, and returns false after
-// reporting a failure of its own. Frames a few messages ahead are
+// damaged frame or a fault; two messages of one frame, which stand next to
+// each other, are reported by ReportSharedFrame); visit(i, header) is then
+// called with the message's number and its MessageHeader, and returns false
+// after reporting a failure of its own. Frames a few messages ahead are
 // prefetched. Returns false at the first failure.
 template <class Visit>
 bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, Visit&& visit) {
@@ -70,13 +71,18 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, Visit&
   for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i]);
   for (uint32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead]);
-    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
+    const int32_t frame_offset = FrameOffsetOf(messages[i]);
+    if (i > 0 && FrameOffsetOf(messages[i - 1]) == frame_offset) {
+      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), UmsgidOf(messages[i]));
+      return false;
+    }
+    uint8_t* header = LocateMessageHeader(run, frame_offset, UmsgidOf(messages[i]));
     if (header == nullptr || !visit(i, header)) return false;
   }
   return true;
 }
 
-// The updating phase: for each message pending[0..pending_count) (message
+// The updating phase (BeginUpdating): for each message pending[0..pending_count) (message
 // numbers in ascending order, that is in frame order), new_words(i, &words)
 // gives its new link words, of which the first `words_used` (1 + the reply
 // slots the linker writes) are compared with the header and stored where
@@ -85,7 +91,7 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, Visit&
 template <class NewWords>
 bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, const uint32_t* pending, uint32_t pending_count,
                        int words_used, NewWords&& new_words, int32_t* changed) {
-  run->updating = true;
+  BeginUpdating(run);
   for (uint32_t k = 0; k < pending_count; ++k) {
     const uint32_t i = pending[k];
     if (k + 4 < pending_count) PrefetchFrame(run, messages[pending[k + 4]]);
