@@ -63,14 +63,14 @@ void ListAnswers(AnswerForest* forest) {
   }
 }
 
-void WalkChains(const AnswerForest& f, uint32_t* prev, uint32_t* next) {
+void WalkChains(const AnswerForest& f, uint32_t* replyto, uint32_t* first_reply) {
   for (uint32_t start = 0; start < f.count; ++start) {
     if (f.parent[start] != kNoMessage || (f.follows != nullptr && f.follows[start] != kNoMessage)) continue;
     uint32_t before = kNoMessage;
     uint32_t m = start;
     while (m != kNoMessage) {
-      prev[m] = before;
-      if (before != kNoMessage) next[before] = m;
+      replyto[m] = before == kNoMessage ? 0 : Umsgid(f, before);
+      if (before != kNoMessage) first_reply[before] = Umsgid(f, m);
       // Depth first: the first answer, else the next answer of m or of the
       // nearest ancestor that has one.
       uint32_t after = f.first_answer[m];
@@ -78,6 +78,6 @@ void WalkChains(const AnswerForest& f, uint32_t* prev, uint32_t* next) {
       before = m;
       m = after;
     }
-    next[before] = kNoMessage;
+    first_reply[before] = 0;
   }
 }

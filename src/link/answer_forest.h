@@ -40,7 +40,8 @@ void ListAnswers(AnswerForest* forest);
 
 // Walks every thread from its start (a message without parent that follows
 // no other) in depth-first pre-order: a message, then each of its answers
-// with everything below it, then the messages that follow it. prev[m] and
-// next[m] become the messages before and after m on its chain, or
-// kNoMessage. Needs a forest without cycles.
-void WalkChains(const AnswerForest& forest, uint32_t* prev, uint32_t* next);
+// with everything below it, then the messages that follow it. Each thread
+// becomes one chain, written as link words: replyto[m] is the umsgid of the
+// message before m on its chain, first_reply[m] that of the message after
+// it (0 at either end). Needs a forest without cycles.
+void WalkChains(const AnswerForest& forest, uint32_t* replyto, uint32_t* first_reply);

@@ -31,7 +31,8 @@
 //                      the REPLY keys of answers to missing messages);
 //                      step 6 on: the threads (by_umsgid, first_answer,
 //                      next_answer, mark then the list of messages to
-//                      write back, prev, next)
+//                      write back, and the chains' new_replyto and
+//                      new_first_reply)
 //   group_head     4   steps 2-5: of a table entry, the holder of its key
 //                      of lowest umsgid; step 5 on: follows
 //   old_replyto    4   the link words the header held: replyto,
@@ -58,9 +59,11 @@ constexpr uint32_t kKeySize = 4 + kLinkKeyTextSize;
 void StoreKey(const LinkKey& key, uint8_t* out) {
   std::memcpy(out, &key.id_value, 4);
   uint8_t* text = out + 4;
-  std::memcpy(text, key.id_text, kLinkKeyTextSize);
-  uint8_t* end = static_cast<uint8_t*>(std::memchr(text, 0, kLinkKeyTextSize));
-  if (end != nullptr) std::memset(end, 0, static_cast<size_t>(text + kLinkKeyTextSize - end));
+  bool ended = false;
+  for (int i = 0; i < kLinkKeyTextSize; ++i) {
+    ended = ended || key.id_text[i] == 0;
+    text[i] = ended ? 0 : key.id_text[i];
+  }
 }
 
 static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
@@ -85,8 +88,8 @@ struct ReplyWork {
   // The threads (step 6 on, over keys).
   uint32_t* by_umsgid = nullptr;
   AnswerForest forest;
-  uint32_t* prev = nullptr;
-  uint32_t* next = nullptr;
+  uint32_t* new_replyto = nullptr;      // chains: the words WalkChains writes
+  uint32_t* new_first_reply = nullptr;
 };
 
 void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
@@ -112,8 +115,8 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   w->forest.first_answer = threads + n;
   w->forest.next_answer = threads + 2 * n;
   w->forest.mark = threads + 3 * n;
-  w->prev = threads + 4 * n;
-  w->next = threads + 5 * n;
+  w->new_replyto = threads + 4 * n;
+  w->new_first_reply = threads + 5 * n;
 }
 
 inline uint32_t Umsgid(const ReplyWork& w, uint32_t m) { return UmsgidOf(w.messages[m]); }
@@ -301,8 +304,8 @@ void TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
 
 void ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
   std::memset(words, 0, sizeof *words);
-  if (w.prev[m] != kNoMessage) words->replyto = Umsgid(w, w.prev[m]);
-  if (w.next[m] != kNoMessage) words->replies[0] = Umsgid(w, w.next[m]);
+  words->replyto = w.new_replyto[m];
+  words->replies[0] = w.new_first_reply[m];
 }
 
 // The messages whose words may change, in file order, into pending;
@@ -358,7 +361,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     pending_count = ListPending(w, pending, words);
     return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
   }
-  WalkChains(w.forest, w.prev, w.next);
+  WalkChains(w.forest, w.new_replyto, w.new_first_reply);
   auto words = [&](uint32_t m, LinkWords* out) { ChainWords(w, m, out); };
   pending_count = ListPending(w, pending, words);
   return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
