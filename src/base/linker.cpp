@@ -1,6 +1,5 @@
 #include "base/linker.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -71,11 +70,31 @@ void ReportUmsgid(const LinkRun* run, const uint8_t* records, uint64_t count, ui
   ReportDamage(run, "! Two messages with umsgid=%s", detail);
 }
 
+// Sorts count words in ascending order, by three passes of 11 bits each
+// between words and buffer (count words); returns where the result is.
+const uint32_t* SortWords(uint32_t* words, uint32_t* buffer, uint64_t count) {
+  uint32_t* from = words;
+  uint32_t* to = buffer;
+  for (int shift = 0; shift < 32; shift += 11) {
+    uint64_t start[2048] = {};
+    for (uint64_t i = 0; i < count; ++i) ++start[(from[i] >> shift) & 2047];
+    uint64_t sum = 0;
+    for (uint64_t& bucket : start) {
+      const uint64_t size = bucket;
+      bucket = sum;
+      sum += size;
+    }
+    for (uint64_t i = 0; i < count; ++i) to[start[(from[i] >> shift) & 2047]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
 // Links name messages by umsgid, and 0 means "no link": in a sound base
 // every umsgid is unique and non-zero. Squish keeps its index in ascending
 // umsgid order, so one pass over it usually proves that; an index in any
-// other order has its umsgids copied into spare (count words) and sorted.
-// Reports the damage and returns false otherwise.
+// other order has its umsgids copied into spare (2 x count words) and
+// sorted. Reports the damage and returns false otherwise.
 bool CheckUmsgids(const LinkRun* run, const uint8_t* records, uint64_t count, uint32_t* spare) {
   uint32_t previous = 0;
   uint64_t i = 0;
@@ -86,10 +105,10 @@ bool CheckUmsgids(const LinkRun* run, const uint8_t* records, uint64_t count, ui
   }
   if (i == count) return true;
   for (i = 0; i < count; ++i) spare[i] = UmsgidOf(records, i);
-  std::sort(spare, spare + count);
+  const uint32_t* sorted = SortWords(spare, spare + count, count);
   for (i = 0; i < count; ++i) {
-    if (spare[i] == 0 || (i > 0 && spare[i] == spare[i - 1])) {
-      ReportUmsgid(run, records, count, spare[i]);
+    if (sorted[i] == 0 || (i > 0 && sorted[i] == sorted[i - 1])) {
+      ReportUmsgid(run, records, count, sorted[i]);
       return false;
     }
   }
@@ -153,7 +172,7 @@ HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* inde
   }
   index_file->Close();
   // The front of the block is free until the linker builds its records; a
-  // per_message_size of at least 16 leaves a word per message there.
+  // per_message_size of at least 20 leaves two words per message there.
   if (!CheckUmsgids(run, records, count, reinterpret_cast<uint32_t*>(block))) return HeadResult::kFailed;
   *work = block;
   return HeadResult::kReady;

@@ -34,7 +34,7 @@ enum class HeadResult {
 // The linker head. Sets *changed to 0 and *total to message_count; for an
 // empty base returns kEmpty without opening the index. Otherwise opens the
 // index at index_path into index_file, checks that it holds total records,
-// reserves max(total, 500) x per_message_size bytes (at least 16) of the
+// reserves max(total, 500) x per_message_size bytes (at least 20) of the
 // ScratchBuffer into *work, reads the index records into the last
 // total x 12 bytes of the first total x per_message_size bytes of the block,
 // and closes the index. An index whose umsgids are not all unique and

@@ -189,22 +189,24 @@ TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
        "! Frame shared by messages with umsgid=1 and 4 at offset " + Hex8(frame(0))},
       {"TWICE.NEXT", [&](std::string* sqi) { set_umsgid(sqi, 1, 1); },
        "! Two messages with umsgid=1 at offsets " + Hex8(frame(0)) + " and " + Hex8(frame(1))},
-      // Out of umsgid order, so that the one pass over the index cannot tell.
+      // Out of umsgid order, so that the one pass over the index cannot tell
+      // (and with umsgids that differ in their high bits too).
       {"TWICE.APART",
        [&](std::string* sqi) {
-         set_umsgid(sqi, 0, 7);
-         set_umsgid(sqi, 1, 3);
+         set_umsgid(sqi, 0, 3000000000u);
+         set_umsgid(sqi, 1, 5000000);
          set_umsgid(sqi, 2, 9);
-         set_umsgid(sqi, 3, 3);
+         set_umsgid(sqi, 3, 5000000);
        },
-       "! Two messages with umsgid=3 at offsets " + Hex8(frame(1)) + " and " + Hex8(frame(3))},
+       "! Two messages with umsgid=5000000 at offsets " + Hex8(frame(1)) + " and " + Hex8(frame(3))},
       {"ZERO.FIRST", [&](std::string* sqi) { set_umsgid(sqi, 0, 0); },
        "! Zero umsgid for message at offset " + Hex8(frame(0))},
       {"ZERO.LATER", [&](std::string* sqi) { set_umsgid(sqi, 2, 0); },
        "! Zero umsgid for message at offset " + Hex8(frame(2))},
       {"DESCENDING",
        [&](std::string* sqi) {
-         for (uint32_t k = 0; k < 4; ++k) set_umsgid(sqi, k, 40 - 10 * k);
+         const uint32_t umsgids[] = {4000000000u, 3000000, 2000, 1};
+         for (uint32_t k = 0; k < 4; ++k) set_umsgid(sqi, k, umsgids[k]);
        },
        ""},
   };
@@ -244,6 +246,39 @@ TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
           << r.output;
       EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
       EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == built.sqd) << "the damaged base was written";
+    }
+  }
+}
+
+// An index in no particular order, with umsgids spread over all 32 bits:
+// a sound one is linked, and one repeated umsgid anywhere in it is found.
+TEST_F(FaultDamageTest, AnIndexInAnyOrderIsCheckedWhole) {
+  constexpr uint32_t kCount = 3000;
+  TestBase base;
+  for (uint32_t k = 0; k < kCount; ++k) {
+    TestMessage m;
+    m.umsgid = (k + 1) * 2654435761u;  // distinct for these k, in no order
+    m.subject = "topic " + std::to_string(k / 2);
+    base.messages.push_back(m);
+  }
+  for (uint32_t k = 0; k < kCount; ++k) base.index_order.push_back((k * 7919u) % kCount);
+  const BuiltBase built = BuildBase(base);
+  struct Case {
+    uint32_t copy_from;  // the record whose umsgid is put into record copy_to
+    uint32_t copy_to;
+  };
+  for (const Case& c : {Case{0, 0}, Case{17, 2950}, Case{2999, 1}}) {
+    SCOPED_TRACE(std::to_string(c.copy_from) + " to " + std::to_string(c.copy_to));
+    std::string sqi = built.sqi;
+    std::memcpy(&sqi[12 * c.copy_to + 4], &sqi[12 * c.copy_from + 4], 4);
+    ASSERT_TRUE(WriteFileBytes(dir_.File("AREA.SQD"), built.sqd));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("AREA.SQI"), sqi));
+    const ProgramResult r = Run({WriteConfig("EchoArea AREA " + dir_.File("AREA") + " -$l2\n")});
+    if (c.copy_from == c.copy_to) {
+      EXPECT_NE(r.output.find("Linking AREA: 3000 of 3000\n"), std::string::npos) << r.output;
+    } else {
+      EXPECT_NE(r.output.find("Linking AREA\r! Message base of AREA is damaged\n"), std::string::npos) << r.output;
+      EXPECT_TRUE(ReadFileBytes(dir_.File("AREA.SQD")) == built.sqd) << "the damaged base was written";
     }
   }
 }
