@@ -63,7 +63,8 @@ void ListAnswers(AnswerForest* forest) {
   }
 }
 
-void WalkChains(const AnswerForest& f, uint32_t* replyto, uint32_t* first_reply) {
+uint32_t WalkChains(const AnswerForest& f, uint32_t* replyto, uint32_t* first_reply) {
+  uint32_t walked = 0;
   for (uint32_t start = 0; start < f.count; ++start) {
     if (f.parent[start] != kNoMessage || (f.follows != nullptr && f.follows[start] != kNoMessage)) continue;
     uint32_t before = kNoMessage;
@@ -77,7 +78,9 @@ void WalkChains(const AnswerForest& f, uint32_t* replyto, uint32_t* first_reply)
       for (uint32_t up = m; after == kNoMessage && up != kNoMessage; up = f.parent[up]) after = f.next_answer[up];
       before = m;
       m = after;
+      ++walked;
     }
     first_reply[before] = 0;
   }
+  return walked;
 }

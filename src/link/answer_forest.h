@@ -5,6 +5,9 @@
 //   BreakCycles       no message is its own ancestor any more;
 //   ListAnswers       every message's answers in ascending umsgid;
 //   WalkChains        each thread as one chain in depth-first order.
+//
+// A tree writer breaks the cycles first. A chain writer may walk first:
+// when every message was reached there was no cycle to break.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +46,7 @@ void ListAnswers(AnswerForest* forest);
 // with everything below it, then the messages that follow it. Each thread
 // becomes one chain, written as link words: replyto[m] is the umsgid of the
 // message before m on its chain, first_reply[m] that of the message after
-// it (0 at either end). Needs a forest without cycles.
-void WalkChains(const AnswerForest& forest, uint32_t* replyto, uint32_t* first_reply);
+// it (0 at either end). Returns the number of messages walked: all of
+// them unless some hang on a cycle, which no walk reaches (those keep
+// whatever their words held).
+uint32_t WalkChains(const AnswerForest& forest, uint32_t* replyto, uint32_t* first_reply);

@@ -217,17 +217,23 @@ bool ScanMessages(LinkRun* run, ReplyWork* w) {
   return true;
 }
 
+// Reads the REPLY key of message m once more, into key.
+bool ReadReplyKeyAgain(LinkRun* run, const ReplyWork& w, uint32_t m, uint8_t* key) {
+  const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(w.messages[m]), Umsgid(w, m));
+  LinkKey msgid;
+  LinkKey reply;
+  if (header == nullptr || !ReadKeys(run, w, header, &msgid, &reply)) return false;
+  StoreKey(reply, key);
+  return true;
+}
+
 // Step 3: REPLY keys read before the MSGID they name (or answering a
 // message that is missing) are looked up again in the full table.
 bool LookUpLateAnswers(LinkRun* run, ReplyWork* w) {
   for (uint32_t m = 0; m < w->count; ++m) {
     if (w->parent[m] != kNotRead) continue;
-    const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(w->messages[m]), Umsgid(*w, m));
-    LinkKey msgid;
-    LinkKey reply;
-    if (header == nullptr || !ReadKeys(run, *w, header, &msgid, &reply)) return false;
     uint8_t key[kKeySize];
-    StoreKey(reply, key);
+    if (!ReadReplyKeyAgain(run, *w, m, key)) return false;
     const uint32_t entry = FindKey(w->table, key, HashKey(w->table, key));
     w->parent[m] = entry == kNoMessage ? kMissing : entry;
   }
@@ -257,12 +263,8 @@ bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
   ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
   for (uint32_t m = 0; m < w->count; ++m) {
     if (w->parent[m] != kMissing) continue;
-    const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(w->messages[m]), Umsgid(*w, m));
-    LinkKey msgid;
-    LinkKey reply;
-    if (header == nullptr || !ReadKeys(run, *w, header, &msgid, &reply)) return false;
     uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
-    StoreKey(reply, key);
+    if (!ReadReplyKeyAgain(run, *w, m, key)) return false;
     const uint32_t hash = HashKey(w->table, key);
     uint32_t entry = FindKey(w->table, key, hash);
     if (entry == kNoMessage) {
@@ -352,17 +354,22 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   // 6. The threads. The key table's storage is reused from here on.
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, w.sort_space);
-  BreakCycles(&w.forest);
-  ListAnswers(&w.forest);
   uint32_t* pending = w.forest.mark;  // the marks are not needed after BreakCycles
-  uint32_t pending_count = 0;
   if (link_type == kTimEd) {
+    BreakCycles(&w.forest);
+    ListAnswers(&w.forest);
     auto words = [&](uint32_t m, LinkWords* out) { TreeWords(w, m, out); };
-    pending_count = ListPending(w, pending, words);
+    const uint32_t pending_count = ListPending(w, pending, words);
     return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
   }
-  WalkChains(w.forest, w.new_replyto, w.new_first_reply);
+  ListAnswers(&w.forest);
+  if (WalkChains(w.forest, w.new_replyto, w.new_first_reply) < w.count) {
+    // Some messages hang on a reply cycle: break the cycles, walk again.
+    BreakCycles(&w.forest);
+    ListAnswers(&w.forest);
+    WalkChains(w.forest, w.new_replyto, w.new_first_reply);
+  }
   auto words = [&](uint32_t m, LinkWords* out) { ChainWords(w, m, out); };
-  pending_count = ListPending(w, pending, words);
+  const uint32_t pending_count = ListPending(w, pending, words);
   return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
 }
