@@ -229,6 +229,8 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
       result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type}, options, out);
     }
     if (result > code) code = result;
+    // Reports go to standard error: what was listed before them comes first.
+    if (std::fflush(stdout) != 0) out.failed = true;
   }
   AreaTableClear();
   return code;
@@ -291,6 +293,9 @@ int RunThreadsProgram(int argc, char** argv) {
     out.style.colour = columns != 0 && (no_colour == nullptr || no_colour[0] == '\0');
     out.style.keys = options.keys;
     code = options.base_path != nullptr ? ShowBase(options, out) : ShowConfiguredAreas(options, out);
+    if (std::fflush(stdout) != 0) out.failed = true;
+    // A listing that did not reach its reader is trouble, not a result.
+    if (out.failed && code < kThreadsUsage) code = kThreadsUsage;
   }
   if (std::fflush(stdout) != 0 && code == kThreadsShown) code = kThreadsUsage;
   CheckedFree(operands);
