@@ -565,6 +565,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   // Scan in file order. The two key slots of the j-th message lie before
   // the record reference of the (j + 1)-th, which is read first.
+  const MsgLinkRecord* previous = nullptr;
   for (uint32_t j = 0; j < w.count; ++j) {
     // Ask for the frame a few messages ahead: its header and control lines
     // arrive while this one is scanned.
@@ -573,6 +574,12 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     w.keys[2 * static_cast<uint64_t>(j)] = MsgidRef(record);
     w.keys[2 * static_cast<uint64_t>(j) + 1] = ReplyRef(record);
     MsgLinkRecord* r = &w.records[record];
+    // Records of one frame stand together in frame order.
+    if (previous != nullptr && previous->frame_offset == r->frame_offset) {
+      ReportSharedFrame(run, r->frame_offset, previous->reply_key.umsgid, r->reply_key.umsgid);
+      return false;
+    }
+    previous = r;
     const uint8_t* header = LocateMessageHeader(run, r->frame_offset, r->reply_key.umsgid);
     if (header == nullptr) return false;
     r->old_replyto = Load32LE(header + kReplyToOffset);
@@ -604,7 +611,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   }
   SortRecordsByFrameOffset(w, w.record_refs, pending);
 
-  run->updating = true;
+  BeginUpdating(run);
   for (uint32_t j = 0; j < pending; ++j) {
     MsgLinkRecord* r = &w.records[w.record_refs[j]];
     uint8_t* header = LocateMessageHeader(run, r->frame_offset, r->reply_key.umsgid);

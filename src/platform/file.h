@@ -21,14 +21,20 @@ constexpr uint32_t kErrorNotRegularFile = 6;
 
 enum class FileAccess { kRead, kUpdate };
 
+// Every descriptor these functions open is 3 or above: a file never takes
+// the number of a standard stream that was closed at start.
+
 // Opens an existing regular file once (no retry) and takes the share lock:
 // a shared lock for kRead, an exclusive one for kUpdate, so that others may
-// read while we update but nobody else may write. On failure returns
+// read while we update but nobody else may write. A path that names
+// another kind of file is refused without being opened. On failure returns
 // kInvalidHandle and sets *error; *error is kErrorSharingViolation when the
 // lock is held by another process (the one case worth retrying).
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error);
 
-void PlatformClose(NativeHandle handle);
+// Closes a handle. False when the system reports an error (a write that a
+// network file system could not complete); the handle is gone either way.
+bool PlatformClose(NativeHandle handle);
 
 // Reads up to size bytes at the current position. Returns the count read
 // (0 at the end of the file), or -1 on an error.
