@@ -85,15 +85,11 @@ void CountFinding(void* context, const char* text) {
 
 // The checker's rules, once more, over maps: true when nothing is wrong.
 bool PlainCheckFindsNothing(const ThreadArea& area, int32_t link_type) {
-  std::map<uint32_t, int> carriers;
   std::map<uint32_t, const ThreadMessage*> by_id;
   for (uint32_t i = 0; i < area.count; ++i) {
     const ThreadMessage& m = area.messages[i];
-    ++carriers[m.umsgid];
-    by_id.emplace(m.umsgid, &m);  // the first in index order
-  }
-  for (const auto& [id, n] : carriers) {
-    if (id != 0 && n > 1) return false;
+    // The base layer lets no repeated or zero umsgid through.
+    FUZZ_CHECK(m.umsgid != 0 && by_id.emplace(m.umsgid, &m).second);
   }
   auto other = [&](uint32_t self, uint32_t value) -> const ThreadMessage* {
     if (value == 0 || value == self) return nullptr;
@@ -241,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (!read) return 0;
 
   for (uint32_t i = 0; i + 1 < area.count; ++i) {
-    FUZZ_CHECK(area.messages[area.by_umsgid[i]].umsgid <= area.messages[area.by_umsgid[i + 1]].umsgid);
+    FUZZ_CHECK(area.messages[area.by_umsgid[i]].umsgid < area.messages[area.by_umsgid[i + 1]].umsgid);
   }
   uint64_t counted = 0;
   uint64_t findings = 0;

@@ -9,9 +9,10 @@
 
 namespace {
 
-// Bytes of work area per message for the linker head: the index record
-// alone; the messages get a block of their own.
-constexpr uint32_t kHeadBytesPerMessage = static_cast<uint32_t>(kIndexRecordSize);
+// Bytes of work area per message for the linker head: the index record and
+// the two words its umsgid check needs; the messages get a block of their
+// own.
+constexpr uint32_t kHeadBytesPerMessage = 20;
 
 // Copies a text field that ends at its first 0 byte or fills its size.
 void CopyField(const uint8_t* field, uint64_t size, char* out) {
@@ -146,6 +147,14 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
   SortByFrameOffset(area->messages, area->by_umsgid, count);
   for (uint32_t j = 0; j < count; ++j) {
     ThreadMessage& m = area->messages[area->by_umsgid[j]];
+    if (j > 0) {
+      // As for the linkers: two index records naming one frame are damage.
+      const ThreadMessage& before = area->messages[area->by_umsgid[j - 1]];
+      if (before.frame_offset == m.frame_offset) {
+        ReportSharedFrame(run, m.frame_offset, before.umsgid, m.umsgid);
+        return false;
+      }
+    }
     const uint8_t* header = LocateMessageHeader(run, m.frame_offset, m.umsgid);
     if (header == nullptr) return false;
     m.replyto = Load32LE(header + kReplyToOffset);

@@ -41,15 +41,15 @@ struct ThreadArea {
 
   ThreadMessage* messages = nullptr;  // in index order
   uint32_t count = 0;
-  // Message numbers (into messages) in ascending umsgid order; equal
-  // umsgids in index order.
+  // Message numbers (into messages) in ascending umsgid order.
   uint32_t* by_umsgid = nullptr;
 };
 
 // Reads every message of the base mapped in run->view into *area, which
-// must be empty: the linker head (index at index_path into index_file, the
-// frames checked in file order), then each header and, with with_keys, its
-// control information through ScanKludges with area_hash. The linker body
+// must be empty: the linker head (index at index_path into index_file; its
+// umsgids unique and non-zero), then each header in file order (its frame
+// checked, no frame named twice) and, with with_keys, its control
+// information through ScanKludges with area_hash. The linker body
 // of a viewer: call it inside RunGuarded. Failures (damage, a short index,
 // no memory) are reported here and return false; what was read so far
 // stays owned by *area. REQUIRES: BuildKludgeTable() was called when
@@ -57,9 +57,8 @@ struct ThreadArea {
 bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file, bool with_keys,
                     uint32_t area_hash, ThreadArea* area);
 
-// The message number (into area.messages) of the first message in index
-// order that carries umsgid, or -1 when none does (also for umsgid 0,
-// which names no message).
+// The message number (into area.messages) of the message that carries
+// umsgid, or -1 when none does (also for umsgid 0, which names no message).
 int64_t FindMessage(const ThreadArea& area, uint32_t umsgid);
 
 // The message (into area.messages) that a link word of the message with

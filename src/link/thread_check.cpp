@@ -46,18 +46,6 @@ const char* WordName(int word, char* buffer, size_t size) {
 
 uint32_t Word(const ThreadMessage& m, int word) { return word == 0 ? m.replyto : m.replies[word - 1]; }
 
-void CheckDuplicates(Checker& c) {
-  const ThreadArea& area = c.area;
-  uint32_t i = 0;
-  while (i < area.count) {
-    const uint32_t umsgid = area.messages[area.by_umsgid[i]].umsgid;
-    uint32_t end = i + 1;
-    while (end < area.count && area.messages[area.by_umsgid[end]].umsgid == umsgid) ++end;
-    if (end - i > 1 && umsgid != 0) Report(c, "umsgid %u is carried by %u messages", umsgid, end - i);
-    i = end;
-  }
-}
-
 void CheckValues(Checker& c, const ThreadMessage& m, int words) {
   char name[16];
   for (int w = 0; w < words; ++w) {
@@ -169,7 +157,6 @@ bool CheckThreadLinks(const ThreadArea& area, int32_t link_type, FindingSink sin
   Checker c{area, sink, context, 0};
   const bool tree = link_type == kLinkTimEd;
   const int words = link_type == kLinkSubj ? 2 : 1 + kReplySlots;
-  CheckDuplicates(c);
   for (uint32_t i = 0; i < area.count; ++i) {
     const ThreadMessage& m = area.messages[area.by_umsgid[i]];
     CheckValues(c, m, words);

@@ -13,8 +13,6 @@ using FindingSink = void (*)(void* context, const char* text);
 // Checks the words that link_type writes (TimEd, Flat, Reply: replyto and
 // all nine replies; Subj: replyto and replies[0]) and hands every finding
 // to sink, in this order:
-//   - an umsgid carried by more than one message (links to it are
-//     ambiguous);
 //   - per message, in ascending umsgid order: a word that names the message
 //     itself; a word that is neither 0 nor an umsgid of the area; in a
 //     chain (Flat, Reply, Subj), replyto and replies[0] that do not agree

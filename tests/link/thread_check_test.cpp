@@ -56,8 +56,6 @@ TEST(ThreadCheckTest, FindsWhatIsWrongAndNothingElse) {
        {{1, 10, {2}}, {2, 1, {3}}, {3, 2, {4}}, {4, 3, {5}}, {5, 4, {6}}, {6, 5, {7}}, {7, 6, {8}}, {8, 7, {9}},
         {9, 8, {10}}, {10, 9, {1}}},
        {"replyto loop of 10 messages: 1 -> 10 -> 9 -> 8 -> 7 -> 6 -> 5 -> 4 -> 3 -> ..."}},
-      {"an umsgid carried twice", kLinkReply,
-       {{1, 0, {}}, {1, 0, {}}, {0, 0, {}}, {0, 0, {}}}, {"umsgid 1 is carried by 2 messages"}},
   };
   for (const CheckCase& c : kCases) {
     ThreadArea area;
