@@ -198,7 +198,8 @@ bool ScanMessages(LinkRun* run, ReplyWork* w) {
   constexpr uint32_t kStages = 3;
   ReadKeysOf stage[kStages];
   uint32_t read = 0;
-  const bool ok = ForEachFrame(run, w->messages, w->count, [&](uint32_t m, const uint8_t* header) {
+  const uint32_t parts = kFrameLinkWords | kFrameControl;
+  const bool ok = ForEachFrame(run, w->messages, w->count, parts, [&](uint32_t m, const uint8_t* header) {
     ReadKeysOf& now = stage[read % kStages];
     if (!ReadMessage(run, w, m, header, &now)) return false;
     if (now.has_msgid) PrefetchBucket(w->table, now.msgid_hash);
