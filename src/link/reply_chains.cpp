@@ -64,11 +64,24 @@ constexpr uint32_t kKeySize = 4 + kLinkKeyTextSize;
 void StoreKey(const LinkKey& key, uint8_t* out) {
   std::memcpy(out, &key.id_value, 4);
   uint8_t* text = out + 4;
-  bool ended = false;
-  for (int i = 0; i < kLinkKeyTextSize; ++i) {
-    ended = ended || key.id_text[i] == 0;
-    text[i] = ended ? 0 : key.id_text[i];
+  // Eight bytes at a time while they hold no zero byte; from the first zero
+  // byte on, zeros.
+  static_assert(kLinkKeyTextSize % 8 == 0, "the text is copied in words of eight bytes");
+  int at = 0;
+  for (; at < kLinkKeyTextSize; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.id_text + at, 8);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+    std::memcpy(text + at, &word, 8);
   }
+  if (at == kLinkKeyTextSize) return;
+  // The word with the first zero byte: its bytes up to that one, then zeros.
+  const int word_end = at + 8;
+  while (at < word_end && key.id_text[at] != 0) {
+    text[at] = key.id_text[at];
+    ++at;
+  }
+  std::memset(text + at, 0, static_cast<size_t>(kLinkKeyTextSize - at));
 }
 
 static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
