@@ -92,27 +92,41 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32
   return true;
 }
 
-// The updating phase (BeginUpdating): for each message pending[0..pending_count) (message
-// numbers in ascending order, that is in frame order), new_words(i, &words)
-// gives its new link words, of which the first `words_used` (1 + the reply
+// The updating phase (BeginUpdating), over messages[0..count) in frame
+// order. new_words(i, &words) gives message i's new link words and returns
+// whether they may differ from those in its header (false when the words
+// the linker read there show they do not; it reads nothing of the base).
+// Of a message that may differ, the first `words_used` words (1 + the reply
 // slots the linker writes) are compared with the header and stored where
-// they differ. *changed counts the messages of which a word was stored.
-// False after a reported fault; the headers before it stay written.
+// they differ; *changed counts the messages of which a word was stored. The
+// words are asked for a few messages ahead, so that the headers to be
+// written are fetched meanwhile. False after a reported fault; the headers
+// before it stay written.
 template <class NewWords>
-bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, const uint32_t* pending, uint32_t pending_count,
-                       int words_used, NewWords&& new_words, int32_t* changed) {
+bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, int words_used,
+                       NewWords&& new_words, int32_t* changed) {
   BeginUpdating(run);
-  for (uint32_t k = 0; k < pending_count; ++k) {
-    const uint32_t i = pending[k];
-    if (k + 4 < pending_count) PrefetchFrame(run, messages[pending[k + 4]], kFrameLinkWords);
+  constexpr uint32_t kAhead = 8;
+  struct Ahead {
+    bool may_differ;
+    LinkWords words;
+  } ahead[kAhead];
+  auto look_ahead = [&](uint32_t i) {
+    Ahead& a = ahead[i % kAhead];
+    a.may_differ = new_words(i, &a.words);
+    if (a.may_differ) PrefetchFrame(run, messages[i], kFrameLinkWords);
+  };
+  for (uint32_t i = 0; i < count && i < kAhead; ++i) look_ahead(i);
+  for (uint32_t i = 0; i < count; ++i) {
+    const Ahead now = ahead[i % kAhead];
+    if (i + kAhead < count) look_ahead(i + kAhead);
+    if (!now.may_differ) continue;
     uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
     if (header == nullptr) return false;
-    LinkWords words;
-    new_words(i, &words);
     bool stored = false;
     for (int w = 0; w < words_used; ++w) {
       uint8_t* at = header + kReplyToOffset + 4 * w;
-      const uint32_t value = w == 0 ? words.replyto : words.replies[w - 1];
+      const uint32_t value = w == 0 ? now.words.replyto : now.words.replies[w - 1];
       if (Load32LE(at) != value) {
         Store32LE(at, value);
         stored = true;

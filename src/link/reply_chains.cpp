@@ -30,8 +30,7 @@
 //   keys           28  steps 2-5: the MSGID keys of the key table (step 5:
 //                      the REPLY keys of answers to missing messages);
 //                      step 6 on: the threads (by_umsgid, first_answer,
-//                      next_answer, mark then the list of messages to
-//                      write back, and the chains' new_replyto and
+//                      next_answer, mark, and the chains' new_replyto and
 //                      new_first_reply)
 //   group_head     4   steps 2-5: of a table entry, the holder of its key
 //                      of lowest umsgid; step 5 on: follows
@@ -313,8 +312,17 @@ bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
   return true;
 }
 
-// The new link words of message m.
-void TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
+// The new link words of message m, and whether they may differ from those
+// its header held (replies[2..8] that were or become non-zero are compared
+// with the header itself).
+bool MayDiffer(const ReplyWork& w, uint32_t m, const LinkWords& words) {
+  uint32_t more = 0;
+  for (int k = 2; k < kReplySlots; ++k) more |= words.replies[k];
+  const bool rest_may_differ = more != 0 || w.old_second[m] == kSecondAndMore || words.replies[1] != w.old_second[m];
+  return words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m] || rest_may_differ;
+}
+
+bool TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
   const uint32_t parent = w.parent[m];
   words->replyto = parent == kNoMessage ? 0 : Umsgid(w, parent);
   uint32_t answer = w.forest.first_answer[m];
@@ -322,32 +330,14 @@ void TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
     words->replies[slot] = answer == kNoMessage ? 0 : Umsgid(w, answer);
     if (answer != kNoMessage) answer = w.forest.next_answer[answer];
   }
+  return MayDiffer(w, m, *words);
 }
 
-void ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
+bool ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
   std::memset(words, 0, sizeof *words);
   words->replyto = w.new_replyto[m];
   words->replies[0] = w.new_first_reply[m];
-}
-
-// The messages whose words may change, in file order, into pending;
-// returns their number. A message whose replies[2..8] were or become
-// non-zero is listed to be compared with the header itself.
-template <class NewWords>
-uint32_t ListPending(const ReplyWork& w, uint32_t* pending, NewWords&& new_words) {
-  uint32_t count = 0;
-  for (uint32_t m = 0; m < w.count; ++m) {
-    LinkWords words;
-    new_words(m, &words);
-    uint32_t more = 0;
-    for (int k = 2; k < kReplySlots; ++k) more |= words.replies[k];
-    const bool rest_may_differ =
-        more != 0 || w.old_second[m] == kSecondAndMore || words.replies[1] != w.old_second[m];
-    if (words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m] || rest_may_differ) {
-      pending[count++] = m;
-    }
-  }
-  return count;
+  return MayDiffer(w, m, *words);
 }
 
 }  // namespace
@@ -376,13 +366,12 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   // 6. The threads. The key table's storage is reused from here on.
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, w.sort_space);
-  uint32_t* pending = w.forest.mark;  // the marks are not needed after BreakCycles
   if (link_type == kTimEd) {
     BreakCycles(&w.forest);
     ListAnswers(&w.forest);
-    auto words = [&](uint32_t m, LinkWords* out) { TreeWords(w, m, out); };
-    const uint32_t pending_count = ListPending(w, pending, words);
-    return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
+    // 7. The write-back.
+    return WriteChangedLinks(run, w.messages, w.count, 1 + kReplySlots,
+                             [&](uint32_t m, LinkWords* words) { return TreeWords(w, m, words); }, changed);
   }
   ListAnswers(&w.forest);
   if (WalkChains(w.forest, w.new_replyto, w.new_first_reply) < w.count) {
@@ -391,7 +380,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     ListAnswers(&w.forest);
     WalkChains(w.forest, w.new_replyto, w.new_first_reply);
   }
-  auto words = [&](uint32_t m, LinkWords* out) { ChainWords(w, m, out); };
-  const uint32_t pending_count = ListPending(w, pending, words);
-  return WriteChangedLinks(run, w.messages, pending, pending_count, 1 + kReplySlots, words, changed);
+  // 7. The write-back.
+  return WriteChangedLinks(run, w.messages, w.count, 1 + kReplySlots,
+                           [&](uint32_t m, LinkWords* words) { return ChainWords(w, m, words); }, changed);
 }

@@ -22,7 +22,7 @@
 //   key_chain    8   chains of the key table, with the hash of each key
 //   buckets      8   (at most) its chain heads
 //   thread_last  4   of a table entry, the last message of its thread so
-//                    far; after step 3, the list of messages to write back
+//                    far
 //   prev, next   8   the messages before and after, in their thread
 //   old_replyto  4   the link words the header held: replyto and
 //   old_first    4   replies[0]
@@ -94,9 +94,12 @@ void ChainThreads(SubjectWork* w) {
   }
 }
 
-void NewWords(const SubjectWork& w, uint32_t m, LinkWords* words) {
+// The new link words of message m, and whether they differ from those its
+// header held.
+bool NewWords(const SubjectWork& w, uint32_t m, LinkWords* words) {
   words->replyto = w.prev[m] == kNoMessage ? 0 : Umsgid(w, w.prev[m]);
   words->replies[0] = w.next[m] == kNoMessage ? 0 : Umsgid(w, w.next[m]);
+  return words->replyto != w.old_replyto[m] || words->replies[0] != w.old_first[m];
 }
 
 }  // namespace
@@ -135,13 +138,6 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   ChainThreads(&w);
 
   // 4. Write back what changes.
-  uint32_t* pending = w.thread_last;  // not needed after step 3
-  uint32_t pending_count = 0;
-  for (uint32_t m = 0; m < w.count; ++m) {
-    LinkWords words;
-    NewWords(w, m, &words);
-    if (words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m]) pending[pending_count++] = m;
-  }
-  return WriteChangedLinks(run, w.messages, pending, pending_count, 2,
-                           [&](uint32_t m, LinkWords* words) { NewWords(w, m, words); }, changed);
+  return WriteChangedLinks(run, w.messages, w.count, 2,
+                           [&](uint32_t m, LinkWords* words) { return NewWords(w, m, words); }, changed);
 }
