@@ -75,10 +75,29 @@ void TakeAreaCommand(int argc, char* const* argv, int index, RunOptions* options
   words->rest_count = rest_count;
 }
 
+// The area command from the raw command line: the text after the first
+// blank or tab that is followed by "-!", from its second character on.
+void TakeRawAreaCommand(const char* raw, RunOptions* options, CommandWords* words) {
+  *words = CommandWords();
+  if (raw[0] == '\0') return;
+  const char* p = raw + 1;
+  while (*p != '\0' && !((*p == ' ' || *p == '\t') && p[1] == '-' && p[2] == '!')) ++p;
+  if (*p == '\0') return;
+  p += 3;
+  if (*p == '+') {
+    options->linkAfterCommand = true;
+    ++p;
+  } else {
+    options->linkAfterCommand = false;
+  }
+  while (*p == ' ') ++p;
+  if (*p != '\0') words->first = p;
+}
+
 }  // namespace
 
-CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* prefixes, RunOptions* options,
-                                   CommandLine* command_line) {
+CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* raw, const char* prefixes,
+                                   RunOptions* options, CommandLine* command_line) {
   *command_line = CommandLine();
   bool link_type_valid = false;
   for (int i = 1; i < argc; ++i) {
@@ -123,7 +142,11 @@ CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* pref
         options->dollarOnly = true;
         break;
       case '!':
-        TakeAreaCommand(argc, argv, i, options, &command_line->command);
+        if (raw != nullptr) {
+          TakeRawAreaCommand(raw, options, &command_line->command);
+        } else {
+          TakeAreaCommand(argc, argv, i, options, &command_line->command);
+        }
         return options->configPath == nullptr ? CommandLineResult::kUsage : CommandLineResult::kRun;
       default:
         // Also a lone prefix: its selecting character is the terminator.

@@ -34,6 +34,8 @@ uint32_t MapOpenError(int err) {
 
 }  // namespace
 
+bool PlatformOpenErrorIsTransient(uint32_t error) { return error == kErrorSharingViolation; }
+
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
   int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   int fd = open(path, flags);
@@ -116,6 +118,17 @@ bool PlatformFileIdentity(NativeHandle handle, FileIdentity* identity) {
 bool PlatformPathExists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
+}
+
+bool PlatformFileNamesCaseSensitive() { return true; }
+
+bool PlatformShortPathName(const char* path, char* out, size_t size) {
+  if (size == 0) return false;
+  out[0] = '\0';
+  const size_t length = std::strlen(path);
+  if (length >= size || !PlatformPathExists(path)) return false;
+  std::memcpy(out, path, length + 1);
+  return true;
 }
 
 bool PlatformDeleteFile(const char* path) {
