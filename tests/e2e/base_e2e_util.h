@@ -4,12 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include <string>
 #include <vector>
 
+#include "support/file_times.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -42,18 +41,10 @@ inline void ExpectLacks(const std::string& output, const std::string& text) {
   EXPECT_EQ(std::string::npos, output.find(text)) << "unexpected: [" << text << "]\nin output:\n" << output;
 }
 
-// The modification time of a file in nanoseconds; -1 when it is missing.
-inline long long ModificationTime(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
 // Sets the modification (and access) time far into the past, so that any
 // stamp of the program shows.
 inline bool AgeFile(const std::string& path) {
-  struct timeval times[2] = {{978307200, 0}, {978307200, 0}};  // 1 Jan 2001
-  return utimes(path.c_str(), times) == 0;
+  return SetFileTimes(path, 978307200);  // 1 Jan 2001
 }
 
 constexpr long long kAgedTime = 978307200LL * 1000000000LL;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "base/squish_layout.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -174,7 +174,7 @@ TEST_F(FaultDamageTest, AListFileThatIsADirectoryIsTakenAsAnAreaName) {
   const BuiltBase built = BuildBase(SoundBase());
   ASSERT_TRUE(WriteBase(dir_.File("ONE"), built));
   ASSERT_TRUE(WriteBase(dir_.File("TWO"), built));
-  ASSERT_EQ(mkdir(dir_.File("TWO.LIST").c_str(), 0755), 0);
+  ASSERT_TRUE(MakeFolder(dir_.File("TWO.LIST")));
   const std::string config =
       WriteConfig("EchoArea ONE " + dir_.File("ONE") + "\nEchoArea two.list " + dir_.File("TWO") + "\n");
 
@@ -189,15 +189,16 @@ TEST_F(FaultDamageTest, AListFileThatIsADirectoryIsTakenAsAnAreaName) {
 }
 
 TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) {
-  ASSERT_EQ(mkdir(dir_.File("config.dir").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(dir_.File("config.fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(MakeFolder(dir_.File("config.dir")));
   struct Case {
     std::string path;
     unsigned code;
   };
-  // 21: a directory; 6: a file that is not a regular one (opening a FIFO
-  // for reading would wait for a writer).
-  for (const Case& c : {Case{dir_.File("config.dir"), 21}, Case{dir_.File("config.fifo"), 6}}) {
+  // A directory; a file that is not a regular one (opening a FIFO for
+  // reading would wait for a writer, reading a device could too).
+  std::vector<Case> cases = {{dir_.File("config.dir"), kFolderOpenError}, {NullDevicePath(), kDeviceOpenError}};
+  if (MakeFifo(dir_.File("config.fifo"))) cases.push_back({dir_.File("config.fifo"), kDeviceOpenError});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const ProgramResult r = Run({c.path});
     EXPECT_EQ(r.exit_code, 3) << r.output;

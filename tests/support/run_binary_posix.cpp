@@ -100,48 +100,51 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
     _exit(127);
   }
   close(pipe_fds[1]);
-  running->pid = pid;
-  running->output_fd = pipe_fds[0];
+  running->process = pid;
+  running->output = pipe_fds[0];
   return true;
 }
 
 ProgramResult FinishProgram(RunningProgram* running, int timeout_ms) {
   ProgramResult result;
-  if (running->pid < 0) return result;
+  if (running->process < 0) return result;
+  const pid_t pid = static_cast<pid_t>(running->process);
+  const int output_fd = static_cast<int>(running->output);
   result.started = true;
   const long long deadline = NowMs() + timeout_ms;
   char chunk[4096];
-  while (running->output_fd >= 0) {
+  while (output_fd >= 0) {
     long long left = deadline - NowMs();
     if (left <= 0) {
       result.timed_out = true;
-      kill(running->pid, SIGKILL);
+      kill(pid, SIGKILL);
       break;
     }
-    struct pollfd p = {running->output_fd, POLLIN, 0};
+    struct pollfd p = {output_fd, POLLIN, 0};
     int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    ssize_t n = read(running->output_fd, chunk, sizeof chunk);
+    ssize_t n = read(output_fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    result.output.append(chunk, static_cast<size_t>(n));
+    result.raw_output.append(chunk, static_cast<size_t>(n));
   }
-  if (running->output_fd >= 0) close(running->output_fd);
-  running->output_fd = -1;
+  if (output_fd >= 0) close(output_fd);
+  running->output = -1;
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(running->pid, &status, result.timed_out ? 0 : WNOHANG);
-    if (done == running->pid) break;
+    pid_t done = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);
+    if (done == pid) break;
     if (done < 0 && errno != EINTR) break;
     if (done == 0 && NowMs() >= deadline) {
       result.timed_out = true;
-      kill(running->pid, SIGKILL);
+      kill(pid, SIGKILL);
     } else if (done == 0) {
       usleep(2000);
     }
   }
-  running->pid = -1;
+  running->process = -1;
+  result.output = result.raw_output;
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
