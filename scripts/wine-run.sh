@@ -27,26 +27,29 @@ wine=$(command -v wine || true)
 [ -x "$wine" ] || { echo "$0: Wine is not installed (scripts/deps.sh --windows)" >&2; exit 2; }
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
-# Tests run in parallel: one of them makes the prefix, the others wait.
-ready=$WINEPREFIX/.tervolan-ready
-if [ ! -f "$ready" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  exec 9>"$WINEPREFIX.lock"
-  flock 9
-  if [ ! -f "$ready" ]; then
-    "$wine" wineboot -i </dev/null >/dev/null 2>&1
-    # A crash must fail its test: a debugger that does not exist makes Wine
-    # end the process with the exception's code instead of handing it over.
-    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /t REG_SZ /d tervolan-no-debugger.exe /f </dev/null >/dev/null 2>&1
-    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
-    touch "$ready"
-  fi
-  flock -u 9
-  exec 9>&-
+# Tests run in parallel: one at a time makes the prefix or starts its
+# wineserver, the others wait for it.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [ ! -f "$WINEPREFIX/.tervolan-ready" ]; then
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  # A crash must fail its test: a debugger that does not exist makes Wine
+  # end the process with the exception's code instead of handing it over.
+  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Debugger /t REG_SZ /d tervolan-no-debugger.exe /f </dev/null >/dev/null 2>&1
+  "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+    /v Auto /t REG_SZ /d 1 /f </dev/null >/dev/null 2>&1
+  touch "$WINEPREFIX/.tervolan-ready"
 fi
+# The server stays a minute after its last program. When it was not running
+# (status 0: started now), Wine's own background processes are started by a
+# program of no account, so that they do not hold this program's output
+# open (a test runner would wait for them).
+if "$wineserver" -p60 </dev/null >/dev/null 2>&1; then
+  "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
+fi
+flock -u 9
+exec 9>&-
 
-# Kept for a minute after the last program; starting it again is harmless.
-"$wineserver" -p60 >/dev/null 2>&1 || true
 exec "$wine" "$program" "$@"

@@ -69,9 +69,8 @@ void ReleaseRun() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const char* raw_command_line) {
   CommandLine command_line;
-  const char* raw_command_line = PlatformRawCommandLine();
   CommandLineResult result =
       ParseCommandLine(argc, argv, raw_command_line, PlatformSwitchPrefixes(), &gRunOptions, &command_line);
   // The template is made as the walk reaches -!, before the path is

@@ -218,6 +218,8 @@ TEST_F(AreaRunTest, FindsLowerCaseFileNames) {
     // Linked in place under the names found; nothing new was created.
     BuiltBase built = BuildBase(TwoMessageThread());
     EXPECT_EQ(1u, ReadLinks(ReadFileBytes(Stem(c.name) + c.sqd), built.header_offset[1]).replyto);
+    // (On Windows the other spelling names the same file.)
+    if (kWindowsBuild) continue;
     const std::string other_sqd = std::string(c.sqd) == ".sqd" ? ".SQD" : ".sqd";
     const std::string other_sqi = std::string(c.sqi) == ".sqi" ? ".SQI" : ".sqi";
     EXPECT_EQ(-1, ModificationTime(Stem(c.name) + other_sqd));
@@ -226,6 +228,7 @@ TEST_F(AreaRunTest, FindsLowerCaseFileNames) {
 }
 
 TEST_F(AreaRunTest, UpperCaseWinsWhenBothSpellingsExist) {
+  if (kWindowsBuild) GTEST_SKIP() << "on Windows both spellings name one file";
   BuiltBase built = Write("both", TwoMessageThread());
   const std::string lower = built.sqd;
   WriteFileBytes(Stem("both") + ".sqd", lower);

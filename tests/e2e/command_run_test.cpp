@@ -131,7 +131,8 @@ TEST_F(CommandRun, CommandThenLinkWithPlus) {
   ProgramResult r = Run({config_, "-fA1", "-!+"}, kRecorder);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking A1: 2 of 2\n");
-  EXPECT_EQ(Record(), "A1|" + a1_ + "|" + a1_ + "\n");
+  const std::string a1_short = ShortPathOf(a1_ + ".SQD");
+  EXPECT_EQ(Record(), "A1|" + a1_ + "|" + a1_short.substr(0, a1_short.size() - 4) + "\n");
   EXPECT_NE(ReadFileBytes(a1_ + ".SQD"), original_a1_);
 }
 
