@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "base/linker.h"
-#include "base/process_area.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "config/area_table.h"
+#include "driver/process_area.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "fuzz_support.h"
@@ -75,13 +75,27 @@ void CheckThreads(int32_t link_type, const std::vector<Located>& located, const 
     std::vector<uint32_t>& w = words[h.umsgid];
     for (uint64_t k = 0; k < 10; ++k) w.push_back(Load32LE(data + h.header + kReplyToOffset + 4 * k));
   }
+  // No message names itself, and following replyto from any message ends
+  // at 0: reply cycles are broken in every link type.
+  const int computed = link_type == kLinkSubj ? 2 : 10;
+  for (const auto& [id, w] : words) {
+    for (int k = 0; k < computed; ++k) FUZZ_CHECK(w[k] != id);
+    size_t steps = 0;
+    for (uint32_t cur = w[0]; cur != 0; cur = words[cur][0]) {
+      FUZZ_CHECK(words.count(cur) == 1);
+      FUZZ_CHECK(++steps <= words.size());
+    }
+  }
   if (link_type == kLinkTimEd) {
+    // Each message lists the first nine (by umsgid) of those naming it.
+    std::map<uint32_t, std::vector<uint32_t>> answers;
     for (const auto& [id, w] : words) {
-      for (int k = 1; k < 10; ++k) {
-        if (w[k] == 0) continue;
-        FUZZ_CHECK(words.count(w[k]) == 1);
-        FUZZ_CHECK(words[w[k]][0] == id);
-      }
+      if (w[0] != 0) answers[w[0]].push_back(id);
+    }
+    for (const auto& [id, w] : words) {
+      std::vector<uint32_t> listed = answers[id];
+      listed.resize(9, 0);
+      FUZZ_CHECK(std::equal(listed.begin(), listed.end(), w.begin() + 1));
     }
     return;
   }
@@ -248,8 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   // In a sound base with umsgids other than 0, the links form threads: in
   // Flat, Reply and Subj every message lies on exactly one chain, each
   // message's replyto naming the one whose replies[0] names it; in TimEd
-  // every answer listed names its parent in replyto. Reply cycles (a message
-  // answering itself, or a ring) hold here too.
+  // each message lists the first nine of the answers naming it. No message
+  // names itself and no replyto loops, whatever cycles the answers form.
   if (sound && first.ok && umsgids.count(0) == 0) CheckThreads(link_type, located, data);
 
   // A second run over a sound result finds nothing to do.

@@ -29,11 +29,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/run_options.h"
 #include "config/area_selection.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 #include "fuzz_support.h"
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/run_options.h"
+#include "common/run_options.h"
 #include "log/log.h"
 
 namespace {

@@ -88,6 +88,9 @@ void KludgeSeeds() {
       "\x01\x01MSGID: 1:2/3 12",
       "\x01PID: x\x01MSGID: 2:5020/1234.5 1a2b3c4d\x01REPLY: 2:5020/1 00000001\x01TZUTC: 0100",
       "\x01MSGID: a<b@c<d@e>",
+      "\x01REPLY: <a@b>\x01MSGID: 1:2/3 5",
+      "\x01MSGID: 1:23/45@net\r\x01REPLY: 1:2/3 5",
+      std::string("\x01MSGID: 1:2/3 12\0\x01REPLY: 1:2/3 5", 32),
   };
   const std::vector<std::string> tags = {"AREA", "", "R50.SYSOP", std::string(99, 'Z')};
   int n = 0;

@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what building and testing need and the machine
-# lacks. Does nothing when everything is there.
+# Installs, with apt-get, what a script needs and the machine lacks. Does
+# nothing when everything is there.
+#
+#   scripts/deps.sh demo     the tool alone (scripts/demo.sh)
+#   scripts/deps.sh [test]   everything scripts/test.sh runs
+#
+# Further package names may follow the set.
 set -euo pipefail
+
+# The tool itself: a C++17 compiler, CMake and Ninja.
+build=(cmake g++ ninja-build)
+# scripts/test.sh besides: GoogleTest for the tests, Google Benchmark for the
+# tools, valgrind for the pass under valgrind, groff for the man page check,
+# dpkg-dev (dpkg-shlibdeps) and file for the package test, and clang with
+# its sanitizer and libFuzzer runtime for the fuzz targets (clang only
+# recommends that runtime, and recommends are not installed here).
+test=(libgtest-dev libbenchmark-dev valgrind groff-base dpkg-dev file clang libclang-rt-dev)
+
+set_name=${1:-test}
+case $set_name in
+  demo) wanted=("${build[@]}"); shift ;;
+  test) wanted=("${build[@]}" "${test[@]}"); [ $# -eq 0 ] || shift ;;
+  *) wanted=("${build[@]}" "${test[@]}") ;;
+esac
+
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for pkg in cmake g++ ninja-build libgtest-dev libbenchmark-dev clang "$@"; do
+for pkg in "${wanted[@]}" "$@"; do
   have "$pkg" || need+=("$pkg")
 done
 [ ${#need[@]} -eq 0 ] && exit 0

@@ -1,8 +1,10 @@
 #include "base/linker.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "base/scratch.h"
+#include "base/seam.h"
 #include "base/squish_layout.h"
 #include "platform/file.h"
 #include "platform/mapping.h"
@@ -35,7 +37,99 @@ bool ReadFrameHeaderSize(LinkRun* run) {
   return true;
 }
 
+// "! Message base of %s is damaged" with a level-9 detail line: detail_format
+// (taking the text made from the detail's own format and values).
+void ReportDamage(const LinkRun* run, const char* detail_format, const char* detail) {
+  LogMessage(1, "! Message base of %s is damaged", run->area_tag);
+  LogMessage(9, detail_format, detail);
+}
+
+uint32_t UmsgidOf(const uint8_t* records, uint64_t i) {
+  return Load32LE(records + i * kIndexRecordSize + kIndexUmsgidOffset);
+}
+
+uint32_t FrameOffsetOf(const uint8_t* records, uint64_t i) {
+  return Load32LE(records + i * kIndexRecordSize + kIndexFrameOffsetOffset);
+}
+
+// Reports the first of the two records that hold umsgid (the zero report
+// for 0, the duplicate report naming both frames otherwise).
+void ReportUmsgid(const LinkRun* run, const uint8_t* records, uint64_t count, uint32_t umsgid) {
+  uint64_t first = 0;
+  while (first < count && UmsgidOf(records, first) != umsgid) ++first;
+  char detail[64];
+  if (umsgid == 0) {
+    std::snprintf(detail, sizeof detail, "0x%08X", FrameOffsetOf(records, first));
+    ReportDamage(run, "! Zero umsgid for message at offset %s", detail);
+    return;
+  }
+  uint64_t second = first + 1;
+  while (second < count && UmsgidOf(records, second) != umsgid) ++second;
+  std::snprintf(detail, sizeof detail, "%u at offsets 0x%08X and 0x%08X", umsgid, FrameOffsetOf(records, first),
+                FrameOffsetOf(records, second));
+  ReportDamage(run, "! Two messages with umsgid=%s", detail);
+}
+
+// Sorts count words in ascending order, by three passes of 11 bits each
+// between words and buffer (count words); returns where the result is.
+const uint32_t* SortWords(uint32_t* words, uint32_t* buffer, uint64_t count) {
+  uint32_t* from = words;
+  uint32_t* to = buffer;
+  for (int shift = 0; shift < 32; shift += 11) {
+    uint64_t start[2048] = {};
+    for (uint64_t i = 0; i < count; ++i) ++start[(from[i] >> shift) & 2047];
+    uint64_t sum = 0;
+    for (uint64_t& bucket : start) {
+      const uint64_t size = bucket;
+      bucket = sum;
+      sum += size;
+    }
+    for (uint64_t i = 0; i < count; ++i) to[start[(from[i] >> shift) & 2047]++] = from[i];
+    std::swap(from, to);
+  }
+  return from;
+}
+
+// Links name messages by umsgid, and 0 means "no link": in a sound base
+// every umsgid is unique and non-zero. Squish keeps its index in ascending
+// umsgid order, so one pass over it usually proves that; an index in any
+// other order has its umsgids copied into spare (2 x count words) and
+// sorted. Reports the damage and returns false otherwise.
+bool CheckUmsgids(const LinkRun* run, const uint8_t* records, uint64_t count, uint32_t* spare) {
+  uint32_t previous = 0;
+  uint64_t i = 0;
+  for (; i < count; ++i) {
+    const uint32_t umsgid = UmsgidOf(records, i);
+    if (umsgid <= previous) break;
+    previous = umsgid;
+  }
+  if (i == count) return true;
+  for (i = 0; i < count; ++i) spare[i] = UmsgidOf(records, i);
+  const uint32_t* sorted = SortWords(spare, spare + count, count);
+  for (i = 0; i < count; ++i) {
+    if (sorted[i] == 0 || (i > 0 && sorted[i] == sorted[i - 1])) {
+      ReportUmsgid(run, records, count, sorted[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+void ReportSharedFrame(const LinkRun* run, int32_t frame_offset, uint32_t umsgid, uint32_t other_umsgid) {
+  // The lower umsgid first: records of one frame meet in either order.
+  if (other_umsgid < umsgid) std::swap(umsgid, other_umsgid);
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%u and %u at offset 0x%08X", umsgid, other_umsgid,
+                static_cast<uint32_t>(frame_offset));
+  ReportDamage(run, "! Frame shared by messages with umsgid=%s", detail);
+}
+
+void BeginUpdating(LinkRun* run) {
+  run->updating = true;
+  TestSeamReached("updating", run->area_tag);
+}
 
 void ReportFault(const LinkRun* run) {
   if (run->updating) {
@@ -77,6 +171,9 @@ HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* inde
     return HeadResult::kFailed;
   }
   index_file->Close();
+  // The front of the block is free until the linker builds its records; a
+  // per_message_size of at least 20 leaves two words per message there.
+  if (!CheckUmsgids(run, records, count, reinterpret_cast<uint32_t*>(block))) return HeadResult::kFailed;
   *work = block;
   return HeadResult::kReady;
 }
@@ -91,10 +188,9 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
   // frame id that lies in the link words of an overlapping frame may have
   // been rewritten by now, and the run has already written.
   if (!run->updating && Load32LE(frame + kFrameIdOffset) != kFrameId) {
-    LogMessage(1, "! Message base of %s is damaged", run->area_tag);
     char detail[64];
     std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
-    LogMessage(9, "! Bad frame for message with umsgid=%s", detail);
+    ReportDamage(run, "! Bad frame for message with umsgid=%s", detail);
     return nullptr;
   }
   if (run->frame_header_size == 0 && !ReadFrameHeaderSize(run)) return nullptr;

@@ -33,10 +33,13 @@ enum class HeadResult {
 
 // The linker head. Sets *changed to 0 and *total to message_count; for an
 // empty base returns kEmpty without opening the index. Otherwise opens the
-// index at index_path into index_file, checks that it holds total records, reserves max(total, 500) x per_message_size bytes of
-// the ScratchBuffer into *work, reads the index records into the last
+// index at index_path into index_file, checks that it holds total records,
+// reserves max(total, 500) x per_message_size bytes (at least 20) of the
+// ScratchBuffer into *work, reads the index records into the last
 // total x 12 bytes of the first total x per_message_size bytes of the block,
-// and closes the index. Failures are reported here.
+// and closes the index. An index whose umsgids are not all unique and
+// non-zero is damage ("! Message base of %s is damaged", with a level-9
+// detail naming the umsgid and its frames). Failures are reported here.
 HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* index_file,
                           uint32_t per_message_size, int32_t* changed, int32_t* total,
                           uint8_t** work);
@@ -46,6 +49,13 @@ HeadResult BeginLinkerRun(LinkRun* run, const char* index_path, FileHandle* inde
 inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t per_message_size) {
   return work + static_cast<uint64_t>(total) * (per_message_size - 12u);
 }
+
+// Reports "! Message base of %s is damaged" with the level-9 detail "! Frame
+// shared by messages with umsgid=%s" ("%u and %u at offset 0x%08X"). The
+// linkers call it when two messages next to each other in frame order have
+// the same frame_offset: in a sound base no two index records name one
+// frame, and two sets of links for one header would never settle.
+void ReportSharedFrame(const LinkRun* run, int32_t frame_offset, uint32_t umsgid, uint32_t other_umsgid);
 
 // Checks the frame at frame_offset and returns its MessageHeader. Reports
 // and returns null when the frame id or the header lies outside the view
@@ -60,6 +70,11 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
 // its length in *length. Reports the fault of the run's phase and returns
 // null when the declared region runs past the end of the view.
 const uint8_t* LocateControl(LinkRun* run, const uint8_t* header, uint32_t* length);
+
+// Enters the updating phase: the linker is about to write link words back.
+// From here on a fault is "! Error updating area %s". (The test build of
+// the program can pause here, at the point "updating".)
+void BeginUpdating(LinkRun* run);
 
 // Reports the fault of the run's phase: "! Error reading %s. Area is
 // possibly damaged" or "! Error updating area %s".

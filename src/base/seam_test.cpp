@@ -1,8 +1,9 @@
 // The test build's pause points. TERVOLAN_TEST_SEAM="POINT:DIR" makes the
 // program, on reaching POINT, write the path it holds into DIR/reached and
 // wait until DIR/release exists (at most 60 s), so that a test can change a
-// base while the program has it open or mapped. Only tervolan_seamed links
-// this file; the product never reads the environment.
+// base while the program has it open or mapped. TERVOLAN_TEST_FAIL_CLOSE=TAG
+// makes the close of that area's data file after writing back fail. Only
+// tervolan_seamed links this file; the product never reads the environment.
 #include "base/seam.h"
 
 #include <cstdio>
@@ -39,4 +40,9 @@ void TestSeamReached(const char* point, const char* path) {
   for (unsigned waited = 0; waited < kMaxWaitMs && !PlatformPathExists(release.c_str()); waited += kPollMs) {
     PlatformSleepMs(kPollMs);
   }
+}
+
+void TestSeamClosing(NativeHandle handle, const char* area_tag) {
+  const char* failing = std::getenv("TERVOLAN_TEST_FAIL_CLOSE");
+  if (failing != nullptr && std::strcmp(failing, area_tag) == 0) PlatformClose(handle);
 }

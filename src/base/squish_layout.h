@@ -55,11 +55,15 @@ inline uint16_t Load16LE(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
+// One 32-bit store, whatever the compiler and the optimisation: a link word
+// may straddle a page boundary, and a write fault on the second page (a
+// file shrunk meanwhile, a sparse file on a full disk) must leave the word
+// whole, old or new, never half of each.
 inline void Store32LE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
 }
 
 inline void Store16LE(uint8_t* p, uint16_t v) {

@@ -19,8 +19,9 @@ bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report)
   return false;
 }
 
-void FileHandle::Close() {
-  if (handle_ == kInvalidHandle) return;
-  PlatformClose(handle_);
+bool FileHandle::Close() {
+  if (handle_ == kInvalidHandle) return true;
+  const bool closed = PlatformClose(handle_);
   handle_ = kInvalidHandle;
+  return closed;
 }

@@ -25,8 +25,9 @@ class FileHandle {
   // before is closed first.
   bool OpenWithRetry(const char* path, FileAccess access, bool report);
 
-  // Closes a held handle; does nothing on an empty owner.
-  void Close();
+  // Closes a held handle; does nothing on an empty owner. False when the
+  // system reported an error on closing (the handle is released anyway).
+  bool Close();
 
   bool is_open() const { return handle_ != kInvalidHandle; }
   NativeHandle handle() const { return handle_; }

@@ -5,9 +5,9 @@
 
 #include "common/exit.h"
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 
 namespace {
@@ -82,6 +82,7 @@ bool NotSelected(const AreaEntry* entry, void* context) {
 void AreaSelection(const char* list_path) {
   if (list_path == nullptr) list_path = "";
   NameList names;
+  bool is_name = false;
   {
     TokenReader reader;
     if (reader.OpenWithRetry(list_path, FileAccess::kRead, false)) {
@@ -99,6 +100,7 @@ void AreaSelection(const char* list_path) {
       // be deleted as a file at the end of the run.
       names.Append(list_path);
       gRunOptions.deleteList = false;
+      is_name = true;
     }
   }
   names.Sort();
@@ -106,4 +108,7 @@ void AreaSelection(const char* list_path) {
             [](const AreaEntry* a, const AreaEntry* b) { return CompareAreaNames(AreaEntryTag(a), AreaEntryTag(b)) < 0; });
   Merge merge{&names, 0};
   AreaTableRemoveIf(NotSelected, &merge);
+  // A mistyped list path, or a list the tosser never wrote, would otherwise
+  // look exactly like a night without new mail.
+  if (is_name && gAreaTable.count == 0) LogMessage(1, "! No list file or area named %s", list_path);
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "common/exit.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 #include "platform/file.h"
 
@@ -197,7 +197,12 @@ bool ReadConfig(const char* path) {
       } else if (IsKeyword(keyword, "LogLevel")) {
         LogLevel = ParseLevel(value);
       } else if (IsKeyword(keyword, "Include")) {
-        ReadConfig(value);
+        // A cut path would name another file: refuse it.
+        if (reader.last_token_cut()) {
+          LogMessage(1, "! Include path too long: %s", value);
+        } else {
+          ReadConfig(value);
+        }
       } else {
         SetLinkType(value);
       }

@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "base/process_area.h"
 #include "base/scratch.h"
 #include "command/command_template.h"
 #include "common/exit.h"
+#include "common/run_options.h"
 #include "config/area_selection.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/token_reader.h"
 #include "driver/command_line.h"
-#include "driver/run_options.h"
+#include "driver/process_area.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"

@@ -53,9 +53,16 @@ void BuildKludgeTable() {
   SetEntry(kKsBlanks, 0x09, kKsBlanks);
   SetEntry(kKsBlanks, 0x20, kKsBlanks);
 
+  // The rest of a word after '@', '>' or a cut text: a blank or tab leads
+  // to the serial, and a line end ends the key there, so that a control
+  // line stored directly behind the word (Squish bases join their lines by
+  // 0x01 alone) is still read.
   FillRow(kKsSkipWord, kKsSkipWord);
   SetEntry(kKsSkipWord, 0x09, kKsBlanks);
   SetEntry(kKsSkipWord, 0x20, kKsBlanks);
+  SetEntry(kKsSkipWord, 0x01, kKcKeyEnd);
+  SetEntry(kKsSkipWord, 0x0A, kKcKeyEnd);
+  SetEntry(kKsSkipWord, 0x0D, kKcKeyEnd);
 
   FillRow(kKsText, kKcStoreText);
   SetEntry(kKsText, '>', kKcSuffix);
@@ -66,7 +73,10 @@ void BuildKludgeTable() {
   SetEntry(kKsText, 0x20, kKcTextEnd);
   SetEntry(kKsText, '<', kKcLocalStart);
 
+  // A zero byte ends the serial as it ends a C string: control information
+  // often keeps its terminator inside control_length.
   FillRow(kKsSerial, kKcDigit);
+  SetEntry(kKsSerial, 0x00, kKcKeyEnd);
   SetEntry(kKsSerial, 0x01, kKcKeyEnd);
   SetEntry(kKsSerial, 0x0A, kKcKeyEnd);
   SetEntry(kKsSerial, 0x0D, kKcKeyEnd);

@@ -32,7 +32,7 @@ enum KludgeState : uint8_t {
   kKsReplyR = 7,      // 7..10: read "R", "RE", "REP", "REPL"
   kKsReplyY = 11,     // read "REPLY"; expects ':'
   kKsBlanks = 12,     // skipping tabs and spaces
-  kKsSkipWord = 13,   // skipping up to the next tab or space
+  kKsSkipWord = 13,   // skipping up to the next tab, space or line end
   kKsText = 14,       // inside the id text
   kKsSerial = 15,     // inside the serial
   kKsLocal = 16,      // inside the local part of "<local@domain>"
@@ -49,7 +49,7 @@ enum KludgeCode : uint8_t {
   kKcOpenReply = 19,   // "REPLY:" complete
   kKcSuffix = 20,      // '@' or '>' ends the text: skip the rest of the word
   kKcTextEnd = 21,     // blank or line end ends the text: the serial may follow
-  kKcKeyEnd = 22,      // the serial ends
+  kKcKeyEnd = 22,      // the key ends (serial or skipped word done)
   kKcLocalStart = 23,  // '<' starts a local part
   kKcLocalEnd = 24,    // the local part ends
 };

@@ -242,46 +242,108 @@ void ClearNewReplies(MsgLinkRecord* r, int from) {
 }
 
 // Tree links: each answer names its parent, each message its first nine
-// answers in ascending umsgid.
-void LinkTree(const Work& w) {
+// answers in ascending umsgid. Three steps over the sorted key list:
+//   ResolveAnswers  the parent of every message (the lowest-umsgid holder of
+//                   the MSGID its REPLY names, or none), and the key list
+//                   pruned to one answer list per parent;
+//   BreakTreeCycles no message stays on a cycle of parents;
+//   WriteTree       new_replyto and new_replies from the two.
+// The parent of a record is kept in the first word of its reply_key's
+// id_text, which the key comparisons no longer need once its group has been
+// resolved; the marks of the cycle search in last_reply_slot.
+
+inline uint32_t TreeParent(const Work& w, uint32_t record) { return ChainPrev(&w.records[record].reply_key); }
+inline void SetTreeParent(const Work& w, uint32_t record, uint32_t parent) {
+  SetChainPrev(&w.records[record].reply_key, parent);
+}
+
+// Sets every record's parent and rewrites the front of the key list as the
+// answer lists: for each group with a head, the REPLY references of its
+// answers in ascending umsgid, then the head's MSGID reference. Returns the
+// length of the rewritten list. Each group is read whole before it is
+// rewritten, and a group never grows, so nothing unread is overwritten.
+uint64_t ResolveAnswers(const Work& w) {
   const uint64_t n = 2 * static_cast<uint64_t>(w.count);
   const uint64_t first = SkipEmptyKeys(w, n);
   for (uint64_t j = 0; j < first; ++j) {
     const uint32_t ref = w.keys[j];
-    MsgLinkRecord* r = &w.records[RecordOf(ref)];
-    if (IsMsgidKey(ref)) {
-      ClearNewReplies(r, 0);
-    } else {
-      SetNewReplyTo(r, 0);
-    }
+    if (!IsMsgidKey(ref)) SetTreeParent(w, RecordOf(ref), kNone);
   }
+  uint64_t out = 0;
   uint64_t j = first;
   while (j < n) {
-    // The group's bounds are found before any result overwrites its keys.
     const uint64_t end = GroupEnd(w, j, n);
     const uint64_t head = GroupHead(w, j, end);
-    if (head == end) {
-      for (uint64_t t = j; t < end; ++t) SetNewReplyTo(&w.records[RecordOf(w.keys[t])], 0);
-    } else {
-      const uint32_t parent_record = RecordOf(w.keys[head]);
-      MsgLinkRecord* parent = &w.records[parent_record];
-      const uint32_t parent_umsgid = Umsgid(w, parent_record);
-      int slot = 0;
-      for (uint64_t t = j; t < end; ++t) {
-        if (t == head) continue;
-        const uint32_t ref = w.keys[t];
-        MsgLinkRecord* r = &w.records[RecordOf(ref)];
-        if (IsMsgidKey(ref)) {
-          ClearNewReplies(r, 0);  // a duplicate id: its answers went to the head
-        } else {
-          SetNewReplyTo(r, parent_umsgid);
-          if (slot < kReplySlots) SetNewReply(parent, slot++, Umsgid(w, RecordOf(ref)));
-        }
-      }
-      ClearNewReplies(parent, slot);
+    const uint32_t parent = head == end ? kNone : RecordOf(w.keys[head]);
+    for (uint64_t t = j; t < end; ++t) {
+      const uint32_t ref = w.keys[t];
+      if (IsMsgidKey(ref)) continue;  // the head, or a later holder of its id: no answers
+      SetTreeParent(w, RecordOf(ref), parent);
+      if (parent != kNone) w.keys[out++] = ref;
     }
+    if (parent != kNone) w.keys[out++] = MsgidRef(parent);
     j = end;
   }
+  return out;
+}
+
+// A message whose chain of parents runs into a cycle (one that answers
+// itself, or messages that answer each other in a ring) would give readers
+// a replyto loop. Each cycle is broken at its message of lowest umsgid
+// (then lowest record), which then answers nothing; everything below it
+// keeps its parent. The same cycles are found by every run.
+void BreakTreeCycles(const Work& w) {
+  for (uint32_t start = 0; start < w.count; ++start) {
+    if (w.records[start].last_reply_slot != kUnvisited) continue;
+    const uint32_t mark = kSearchMark + start;
+    uint32_t node = start;
+    while (node != kNone && w.records[node].last_reply_slot == kUnvisited) {
+      w.records[node].last_reply_slot = mark;
+      node = TreeParent(w, node);
+    }
+    if (node != kNone && w.records[node].last_reply_slot == mark) {
+      uint32_t lowest = node;
+      for (uint32_t walk = TreeParent(w, node); walk != node; walk = TreeParent(w, walk)) {
+        const uint32_t wu = Umsgid(w, walk);
+        const uint32_t lu = Umsgid(w, lowest);
+        if (wu < lu || (wu == lu && walk < lowest)) lowest = walk;
+      }
+      SetTreeParent(w, lowest, kNone);
+    }
+    // The path from start now ends at a root or at an earlier search's path.
+    for (node = start; node != kNone && w.records[node].last_reply_slot != kVisited; node = TreeParent(w, node)) {
+      w.records[node].last_reply_slot = kVisited;
+    }
+  }
+}
+
+// answers: the answer lists of ResolveAnswers, `length` references long.
+void WriteTree(const Work& w, uint64_t length) {
+  for (uint32_t i = 0; i < w.count; ++i) {
+    MsgLinkRecord* r = &w.records[i];
+    const uint32_t parent = TreeParent(w, i);
+    SetNewReplyTo(r, parent == kNone ? 0 : Umsgid(w, parent));
+    ClearNewReplies(r, 0);
+  }
+  uint64_t answers = 0;  // start of the current answer list
+  for (uint64_t t = 0; t < length; ++t) {
+    const uint32_t ref = w.keys[t];
+    if (!IsMsgidKey(ref)) continue;
+    MsgLinkRecord* parent = &w.records[RecordOf(ref)];
+    int slot = 0;
+    for (uint64_t a = answers; a < t && slot < kReplySlots; ++a) {
+      const uint32_t answer = RecordOf(w.keys[a]);
+      // A message whose cycle was broken here is no longer an answer.
+      if (TreeParent(w, answer) != kNone) SetNewReply(parent, slot++, Umsgid(w, answer));
+    }
+    answers = t + 1;
+  }
+}
+
+void LinkTree(const Work& w) {
+  const uint64_t answer_lists = ResolveAnswers(w);
+  BreakTreeCycles(w);
+  WriteTree(w, answer_lists);
 }
 
 // Chains every group: the head first, then its REPLY keys in list order.
@@ -503,6 +565,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   // Scan in file order. The two key slots of the j-th message lie before
   // the record reference of the (j + 1)-th, which is read first.
+  const MsgLinkRecord* previous = nullptr;
   for (uint32_t j = 0; j < w.count; ++j) {
     // Ask for the frame a few messages ahead: its header and control lines
     // arrive while this one is scanned.
@@ -511,6 +574,12 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     w.keys[2 * static_cast<uint64_t>(j)] = MsgidRef(record);
     w.keys[2 * static_cast<uint64_t>(j) + 1] = ReplyRef(record);
     MsgLinkRecord* r = &w.records[record];
+    // Records of one frame stand together in frame order.
+    if (previous != nullptr && previous->frame_offset == r->frame_offset) {
+      ReportSharedFrame(run, r->frame_offset, previous->reply_key.umsgid, r->reply_key.umsgid);
+      return false;
+    }
+    previous = r;
     const uint8_t* header = LocateMessageHeader(run, r->frame_offset, r->reply_key.umsgid);
     if (header == nullptr) return false;
     r->old_replyto = Load32LE(header + kReplyToOffset);
@@ -542,7 +611,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   }
   SortRecordsByFrameOffset(w, w.record_refs, pending);
 
-  run->updating = true;
+  BeginUpdating(run);
   for (uint32_t j = 0; j < pending; ++j) {
     MsgLinkRecord* r = &w.records[w.record_refs[j]];
     uint8_t* header = LocateMessageHeader(run, r->frame_offset, r->reply_key.umsgid);

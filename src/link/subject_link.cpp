@@ -177,6 +177,12 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
     if (k + kPrefetchAhead < count) Prefetch(area.at(refs[k + kPrefetchAhead]));
     if (k + kFrameAhead < count) PrefetchFrame(run, FrameOffsetOf(area.at(refs[k + kFrameAhead])));
     uint8_t* record = area.at(refs[k]);
+    // Records of one frame stand together in frame order.
+    if (k > 0 && FrameOffsetOf(area.at(refs[k - 1])) == FrameOffsetOf(record)) {
+      ReportSharedFrame(run, FrameOffsetOf(record), GetWord(area.at(refs[k - 1]), kRecUmsgid),
+                        GetWord(record, kRecUmsgid));
+      return false;
+    }
     const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(record), GetWord(record, kRecUmsgid));
     if (header == nullptr) return false;
     const int length = MakeSubjectKey(header + kSubjectOffset, record + kRecKeyText);
@@ -224,7 +230,7 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   if (!index_in_frame_order) SortReferences(refs, pending, count - 1, ByFrameOffset{area});
 
   // Write back, in ascending frame offset.
-  run->updating = true;
+  BeginUpdating(run);
   for (uint32_t k = 0; k < pending; ++k) {
     const uint8_t* record = area.at(refs[k]);
     // The frame was checked while reading; its umsgid is no longer kept, so

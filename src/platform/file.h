@@ -34,15 +34,22 @@ enum class FileAccess { kRead, kUpdate };
 // conflict). OpenWithRetry retries only these.
 bool PlatformOpenErrorIsTransient(uint32_t error);
 
+// Every descriptor these functions open is 3 or above (POSIX): a file never
+// takes the number of a standard stream that was closed at start.
+
 // Opens an existing regular file once (no retry) so that others may read
 // it meanwhile but nobody else may write it: on POSIX with a shared lock
 // for kRead and an exclusive one for kUpdate, on Windows with the share
-// mode FILE_SHARE_READ. On failure returns kInvalidHandle and sets *error;
-// *error is kErrorSharingViolation when another process holds the file in
-// a way that conflicts.
+// mode FILE_SHARE_READ. A path that names another kind of file is refused
+// (on POSIX without being opened; on Windows, where a device is known only
+// once it is open, it is closed at once). On failure returns kInvalidHandle
+// and sets *error; *error is kErrorSharingViolation when another process
+// holds the file in a way that conflicts.
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error);
 
-void PlatformClose(NativeHandle handle);
+// Closes a handle. False when the system reports an error (a write that a
+// network file system could not complete); the handle is gone either way.
+bool PlatformClose(NativeHandle handle);
 
 // Reads up to size bytes at the current position. Returns the count read
 // (0 at the end of the file), or -1 on an error.

@@ -28,31 +28,63 @@ int TakeShareLock(int fd, FileAccess access) {
   return errno;
 }
 
+// A file must never take descriptor 0, 1 or 2: one left free at start
+// (closed, with no null device to fill it) would make console text land in
+// the file. Moves such a descriptor to 3 or above; -1 (errno set) when
+// that fails.
+int ClearOfStandardStreams(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return moved;
+}
+
 uint32_t MapOpenError(int err) {
   return static_cast<uint32_t>(err);
 }
 
 }  // namespace
 
+// Only regular files are opened: a directory gets its own code, any other
+// kind (FIFO, device, socket) is refused as not accessible. 0 for a
+// regular file.
+uint32_t KindError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? kErrorIsDirectory : kErrorNotRegularFile;
+}
+
 bool PlatformOpenErrorIsTransient(uint32_t error) { return error == kErrorSharingViolation; }
 
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
+  // The kind is looked at before the open, since opening a device can have
+  // effects of its own; and again on the opened file, since the path may
+  // have been replaced in between.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    *error = MapOpenError(errno);
+    return kInvalidHandle;
+  }
+  if (KindError(st) != 0) {
+    *error = KindError(st);
+    return kInvalidHandle;
+  }
   int flags = (access == FileAccess::kRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = open(path, flags);
+  // Moved before the lock is taken: closing a descriptor of the file would
+  // drop a classic process lock.
+  int fd = ClearOfStandardStreams(open(path, flags));
   if (fd < 0) {
     *error = MapOpenError(errno);
     return kInvalidHandle;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     *error = MapOpenError(errno);
     close(fd);
     return kInvalidHandle;
   }
-  if (!S_ISREG(st.st_mode)) {
-    // Only regular files are opened: a directory gets its own code, any
-    // other kind (FIFO, device, socket) is refused as not accessible.
-    *error = S_ISDIR(st.st_mode) ? kErrorIsDirectory : kErrorNotRegularFile;
+  if (KindError(st) != 0) {
+    *error = KindError(st);
     close(fd);
     return kInvalidHandle;
   }
@@ -70,8 +102,10 @@ NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t*
   return fd;
 }
 
-void PlatformClose(NativeHandle handle) {
-  if (handle != kInvalidHandle) close(handle);
+bool PlatformClose(NativeHandle handle) {
+  if (handle == kInvalidHandle) return true;
+  // Not retried on EINTR: the descriptor is released whatever close says.
+  return close(handle) == 0;
 }
 
 int64_t PlatformRead(NativeHandle handle, void* buffer, size_t size) {
@@ -145,7 +179,7 @@ bool PlatformTouchModificationTime(NativeHandle handle) {
 }
 
 NativeHandle PlatformOpenAppend(const char* path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  int fd = ClearOfStandardStreams(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
   if (fd < 0) return kInvalidHandle;
   int fl = fcntl(fd, F_GETFL);
   if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);

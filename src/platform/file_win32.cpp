@@ -41,8 +41,11 @@ NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t*
   return FromHandle(file);
 }
 
-void PlatformClose(NativeHandle handle) {
-  if (handle != kInvalidHandle) CloseHandle(ToHandle(handle));
+bool PlatformClose(NativeHandle handle) {
+  if (handle == kInvalidHandle) return true;
+  // A file on a network share may report here a write it could not
+  // complete.
+  return CloseHandle(ToHandle(handle)) != 0;
 }
 
 int64_t PlatformRead(NativeHandle handle, void* buffer, size_t size) {

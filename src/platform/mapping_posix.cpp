@@ -27,13 +27,46 @@ const uint8_t* g_guard_begin = nullptr;
 uint64_t g_guard_length = 0;
 struct sigaction g_previous_bus;
 
+// The codes with which the kernel reports an access that failed; a SIGBUS
+// sent by a process (kill, sigqueue, tgkill) carries another code, and its
+// si_addr is no address.
+bool IsAccessFault(int code) {
+  switch (code) {
+    case BUS_ADRALN:
+    case BUS_ADRERR:
+    case BUS_OBJERR:
+#ifdef BUS_MCEERR_AR
+    case BUS_MCEERR_AR:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
 void OnBusError(int sig, siginfo_t* info, void* ucontext) {
   const uint8_t* address = static_cast<const uint8_t*>(info->si_addr);
-  if (g_guard_begin != nullptr && address >= g_guard_begin &&
+  const bool access_fault = IsAccessFault(info->si_code);
+  if (access_fault && g_guard_begin != nullptr && address >= g_guard_begin &&
       static_cast<uint64_t>(address - g_guard_begin) < g_guard_length) {
     siglongjmp(g_fault_jump, 1);
   }
-  // Not ours: behave as if we had never been installed.
+  if (!access_fault) {
+    // Sent: do what the disposition before ours would have done, and stay
+    // installed for the faults of the view.
+    if (g_previous_bus.sa_flags & SA_SIGINFO) {
+      if (g_previous_bus.sa_sigaction != nullptr) g_previous_bus.sa_sigaction(sig, info, ucontext);
+    } else if (g_previous_bus.sa_handler == SIG_DFL) {
+      // The default action ends the process: raised again, the signal
+      // arrives under it as soon as this handler returns.
+      sigaction(SIGBUS, &g_previous_bus, nullptr);
+      raise(SIGBUS);
+    } else if (g_previous_bus.sa_handler != SIG_IGN) {
+      g_previous_bus.sa_handler(sig);
+    }
+    return;
+  }
+  // A fault outside the view: behave as if we had never been installed.
   sigaction(SIGBUS, &g_previous_bus, nullptr);
   if (g_previous_bus.sa_flags & SA_SIGINFO) {
     if (g_previous_bus.sa_sigaction != nullptr) g_previous_bus.sa_sigaction(sig, info, ucontext);
@@ -59,6 +92,13 @@ bool PlatformRunCatchingViewFaults(const uint8_t* view, uint64_t length, void (*
     body(context);
     return true;
   }
+  // A SIGBUS blocked when a fault raises it ends the process whatever the
+  // handler: the program may have been started with it blocked.
+  sigset_t bus;
+  sigset_t previous_mask;
+  sigemptyset(&bus);
+  sigaddset(&bus, SIGBUS);
+  sigprocmask(SIG_UNBLOCK, &bus, &previous_mask);
   bool completed;
   if (sigsetjmp(g_fault_jump, 1) == 0) {
     body(context);
@@ -68,6 +108,7 @@ bool PlatformRunCatchingViewFaults(const uint8_t* view, uint64_t length, void (*
   }
   g_guard_begin = nullptr;
   g_guard_length = 0;
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
   sigaction(SIGBUS, &g_previous_bus, nullptr);
   return completed;
 }

@@ -4,11 +4,13 @@
 
 // Readies the standard streams at program start, before any file is
 // opened: a standard descriptor that was closed is opened on the null
-// device, so that no file the program opens later (a base's data file)
-// takes its number and receives console text; and a write to a standard
-// output whose reader has gone (a closed pipe) fails like any other write
-// instead of ending the process, so that the run goes on to its end and its
-// exit code.
+// device (where there is none, it stays closed and what is written to it
+// goes nowhere, since no file the program opens ever takes its number);
+// and a write to a standard output whose reader has gone (a closed pipe)
+// fails like any other write instead of ending the process, so that the
+// run goes on to its end and its exit code. On Windows there is nothing to
+// do: handles are not numbered like descriptors, and a broken pipe raises
+// no signal.
 void PlatformPrepareStandardStreams();
 
 // Starts the command made of words (null-terminated), no shell in between,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/memory.h"
-#include "driver/run_options.h"
+#include "common/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/system.h"

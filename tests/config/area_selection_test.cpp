@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/scratch_folder.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
+#include "log/log.h"
 
 namespace {
 
@@ -100,6 +102,44 @@ TEST_F(AreaSelectionTest, AreasFromConfigurationComeOutSorted) {
   EXPECT_EQ(AreaEntryLinkType(gAreaTable.entries[0]), kLinkSubj);
   EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[1]), "MID");
   EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[2]), "Zeta");
+}
+
+// A value that is no file and names no area would otherwise select nothing
+// without a word, like a night without mail; a list file never is reported.
+TEST_F(AreaSelectionTest, AValueThatIsNoFileAndNoAreaIsReportedOnce) {
+  struct ReportCase {
+    const char* name;
+    const char* list_file;  // contents of the list file; null: the value is no file
+    const char* value;      // the -f / -k value when there is no list file
+    const char* reported;   // the log's report line, or "" for none
+  };
+  const ReportCase kCases[] = {
+      {"mistyped list path", nullptr, "log/echotoss.log", "! No list file or area named log/echotoss.log"},
+      {"empty value", nullptr, "", "! No list file or area named "},
+      {"an area name in another case", nullptr, "ALPHA", ""},
+      {"a list of unknown names", "zeta\n", nullptr, ""},
+      {"an empty list file", "", nullptr, ""},
+  };
+  const std::string log = folder_.Path("tervolan.log");
+  for (const ReportCase& c : kCases) {
+    ResetConfigState();
+    ResetLogState();
+    std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
+    std::remove(log.c_str());
+    AddAreas("alpha beta");
+    std::string value = c.list_file != nullptr ? folder_.Write("areas.lst", c.list_file) : c.value;
+    AreaSelection(value.c_str());
+    std::string lines = ScratchFolder::Read(log);
+    if (*c.reported == '\0') {
+      EXPECT_EQ(lines, "") << c.name;
+    } else {
+      // One line after the run's empty first line, behind the 20-character time.
+      ASSERT_GE(lines.size(), 2u + 20u) << c.name;
+      EXPECT_EQ(lines.substr(0, 2), "\r\n") << c.name;
+      EXPECT_EQ(lines.substr(2 + 20), std::string(c.reported) + "\r\n") << c.name;
+    }
+  }
+  ResetLogState();
 }
 
 using AreaSelectionDeathTest = AreaSelectionTest;

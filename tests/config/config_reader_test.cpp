@@ -7,13 +7,16 @@
 #include <string>
 
 #include "common/memory.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
 #include "config/token_reader.h"
-#include "driver/run_options.h"
 #include "log/log.h"
 
 namespace {
+
+// The longest value token kept.
+constexpr size_t kValueSizeMax = 511;
 
 // The table as "TAG path type" entries joined by ", ".
 std::string Areas() {
@@ -185,6 +188,27 @@ TEST_F(ConfigReaderTest, OverlongLogFileIsRefused) {
   EXPECT_EQ(console, report + "\n");
   EXPECT_EQ(std::string(LogFile), fits);
   EXPECT_NE(ScratchFolder::Read(fits).find(report + "\r\n"), std::string::npos);
+}
+
+TEST_F(ConfigReaderTest, OverlongIncludeIsRefused) {
+  // "./" steps make a path of any length to one file: the longest path
+  // kept is read; with one character more, its first 511 still name the
+  // file, yet the line is refused and the next one read.
+  folder_.Write("sub.cfg", "EchoArea B /b\n");
+  const std::string tail = "sub.cfg";
+  std::string fits = folder_.path() + "/";
+  while (fits.size() + tail.size() + 2 <= kValueSizeMax) fits += "./";
+  fits += std::string(kValueSizeMax - fits.size() - tail.size(), '/') + tail;
+  ASSERT_EQ(fits.size(), kValueSizeMax);
+  EXPECT_EQ(Read("Include " + fits + "\nEchoArea A /a\n"), "");
+  EXPECT_EQ(Areas(), "B /b 0, A /a 0");
+  ResetConfigState();
+  // The report shows the part kept, as far as a report line reaches.
+  const std::string console = Read("Include " + fits + "x more\nEchoArea A /a\n");
+  const std::string report = "! Include path too long: " + fits;
+  ASSERT_GT(console.size(), 200u);
+  EXPECT_EQ(console, report.substr(0, console.size() - 1) + "\n");
+  EXPECT_EQ(Areas(), "A /a 0");
 }
 
 TEST_F(ConfigReaderTest, MissingFileIsReportedAndFalse) {

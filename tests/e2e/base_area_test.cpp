@@ -174,6 +174,25 @@ TEST_F(AreaRunTest, LinksAndLogsAndStampsTheDataFile) {
   EXPECT_EQ(log_after.find("Linking ECHO.AREA: 2 of 2"), log_after.rfind("Linking ECHO.AREA"));
 }
 
+// A close of the written data file that fails (a network file system may
+// report a failed write only then) leaves the area not relinked: the
+// failure is reported, no result is logged and the exit code does not
+// count the area; the next area is processed as usual.
+TEST_F(AreaRunTest, AFailedCloseAfterWritingBackIsAnUpdateError) {
+  Write("area", TwoMessageThread());
+  TestBase linked = TwoMessageThread();
+  linked.messages[0].replies[0] = 2;
+  linked.messages[1].replyto = 1;
+  Write("next", linked);
+  Configure({{"ECHO.AREA", "area"}, {"NEXT", "next"}});
+  const ProgramResult r = Run({}, TERVOLAN_SEAMED_BINARY, {"TERVOLAN_TEST_FAIL_CLOSE=ECHO.AREA"});
+  ExpectContains(r.output, "Linking ECHO.AREA\r! Error updating area ECHO.AREA\nLinking NEXT: 0 of 2\n");
+  EXPECT_EQ(0, r.exit_code);
+  const std::string log = Log();
+  ExpectContains(log, "! Error updating area ECHO.AREA\r\n");
+  ExpectLacks(log, "Linking ECHO.AREA:");
+}
+
 TEST_F(AreaRunTest, QuietRunPrintsNoProgressButLogsTheResult) {
   Write("area", TwoMessageThread());
   Configure({{"QUIET.AREA", "area"}});

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_times.h"
@@ -45,6 +48,17 @@ inline void ExpectLacks(const std::string& output, const std::string& text) {
 // stamp of the program shows.
 inline bool AgeFile(const std::string& path) {
   return SetFileTimes(path, 978307200);  // 1 Jan 2001
+}
+
+// Waits for the seamed program to reach its pause point; returns the path
+// it named, or "" after a minute.
+inline std::string WaitForSeam(const std::string& seam_dir) {
+  for (int waited = 0; waited < 60000; waited += 10) {
+    std::string reached = ReadFileBytes(seam_dir + "/reached");
+    if (!reached.empty()) return reached;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
 }
 
 constexpr long long kAgedTime = 978307200LL * 1000000000LL;
@@ -92,6 +106,29 @@ class AreaRunTest : public ::testing::Test {
   }
 
   std::string Log() const { return ReadFileBytes(log_path_); }
+
+  // Starts the test build of the program over the configuration, to pause
+  // at its seam point; returns what it named there (a path, or the area tag
+  // at "updating"), or "" when it never got there. ReleasePaused lets it go
+  // on. Each call starts afresh.
+  std::string StartPaused(const std::string& point, RunningProgram* running,
+                          const std::vector<std::string>& environment = {}) {
+    const std::string seam_dir = dir_.File("seam");
+    MakeFolder(seam_dir);
+    std::remove((seam_dir + "/reached").c_str());
+    std::remove((seam_dir + "/release").c_str());
+    ProgramOptions options;
+    options.working_dir = dir_.path();
+    options.environment = environment;
+    options.environment.push_back("TERVOLAN_TEST_SEAM=" + point + ":" + seam_dir);
+    if (!StartProgram(TERVOLAN_SEAMED_BINARY, {dir_.File("tervolan.cfg")}, options, running)) return "";
+    return WaitForSeam(seam_dir);
+  }
+
+  void ReleasePaused() {
+    const std::string seam_dir = dir_.File("seam");
+    ASSERT_TRUE(WriteFileBytes(seam_dir + "/release", ""));
+  }
 
   TempDir dir_;
   std::string log_path_;

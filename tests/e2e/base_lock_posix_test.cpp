@@ -1,12 +1,17 @@
-// Other programs at work on a base: a lock held by another process, and a
-// data file shrunk while the program has it mapped.
+// Other programs at work on a base: a lock held by another process, a data
+// file shrunk while the program has it mapped or writes links back, and a
+// bus-error signal sent to the program.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
 
 namespace base_e2e {
@@ -110,40 +115,108 @@ TEST_F(AreaRunTest, ALockReleasedDuringTheRetriesIsWaitedOut) {
   EXPECT_EQ(1, r.exit_code);
 }
 
-// Waits for the seamed program to reach its pause point; returns the path
-// it named, or "" after a minute.
-std::string WaitForSeam(const std::string& seam_dir) {
-  for (int waited = 0; waited < 60000; waited += 10) {
-    std::string reached = ReadFileBytes(seam_dir + "/reached");
-    if (!reached.empty()) return reached;
-    usleep(10 * 1000);
+TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
+  // Also when the program starts with SIGBUS blocked, as a service manager
+  // may leave it: the fault is still caught.
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "SIGBUS blocked at start" : "SIGBUS as usual");
+    Write("cut", TwoMessageThread());
+    Write("next", TwoMessageThread());
+    Configure({{"CUT", "cut"}, {"NEXT", "next"}});
+    sigset_t bus, before;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ASSERT_EQ(0, sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &bus, &before));
+    RunningProgram running;
+    const std::string reached = StartPaused("mapped", &running);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_EQ(Stem("cut") + ".SQD", reached);
+    // The program holds the whole file mapped; every page of it goes away.
+    EXPECT_EQ(0, truncate((Stem("cut") + ".SQD").c_str(), 0));
+    ReleasePaused();
+    ProgramResult r = FinishProgram(&running, 120000);
+
+    EXPECT_EQ(0, r.signal);
+    ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
   }
-  return "";
 }
 
-TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
-  Write("cut", TwoMessageThread());
-  Write("next", TwoMessageThread());
-  Configure({{"CUT", "cut"}, {"NEXT", "next"}});
-  const std::string seam_dir = dir_.File("seam");
-  ASSERT_EQ(0, mkdir(seam_dir.c_str(), 0755));
+// A link word that straddles a page boundary, and a data file shrunk to
+// that boundary once the program begins writing links back: the word is
+// written with one store, so the fault leaves its first half as it was.
+TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  TestBase base = TwoMessageThread();
+  base.messages[1].replyto = 0xAAAAAAAAu;  // a stale link, to be replaced by 1
+  // Slack behind the first message puts the answer's replyto two bytes
+  // before the end of the first page.
+  const uint64_t replyto = BuildBase(base).header_offset[1] + kReplyToOffset;
+  base.messages[0].frame_slack = static_cast<uint32_t>((page - 2 - replyto % page) % page);
+  for (const char* flag : {"-$l1", "-$l2"}) {
+    SCOPED_TRACE(flag);
+    const BuiltBase built = Write("torn", base);
+    ASSERT_EQ(page - 2, built.header_offset[1] + kReplyToOffset);
+    Write("next", TwoMessageThread());
+    ASSERT_TRUE(WriteFileBytes(dir_.File("tervolan.cfg"), "EchoArea TORN " + Stem("torn") + " " + flag +
+                                                              "\nEchoArea NEXT " + Stem("next") + "\n"));
+    RunningProgram running;
+    ASSERT_EQ("TORN", StartPaused("updating", &running));
+    EXPECT_EQ(0, truncate((Stem("torn") + ".SQD").c_str(), static_cast<off_t>(page)));
+    ReleasePaused();
+    const ProgramResult r = FinishProgram(&running, 120000);
 
-  RunningProgram running;
-  ProgramOptions options;
-  options.working_dir = dir_.path();
-  options.environment = {"TERVOLAN_TEST_SEAM=mapped:" + seam_dir};
-  ASSERT_TRUE(StartProgram(TERVOLAN_SEAMED_BINARY, {dir_.File("tervolan.cfg")}, options, &running));
-  const std::string reached = WaitForSeam(seam_dir);
-  EXPECT_EQ(Stem("cut") + ".SQD", reached);
-  // The program holds the whole file mapped; every page of it goes away.
-  EXPECT_EQ(0, truncate((Stem("cut") + ".SQD").c_str(), 0));
-  ASSERT_TRUE(WriteFileBytes(seam_dir + "/release", ""));
-  ProgramResult r = FinishProgram(&running, 120000);
+    EXPECT_EQ(0, r.signal);
+    ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+    const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
+    ASSERT_EQ(page, after.size());
+    // The first message, before the fault in file order, has its new link.
+    EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
+    EXPECT_EQ(std::string("\xAA\xAA"), after.substr(page - 2)) << "the word was torn";
+  }
+}
 
-  EXPECT_EQ(0, r.signal);
-  ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-  EXPECT_EQ(1, r.exit_code);
-  EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
+// A SIGBUS that another process sends is not a fault of the mapped file: it
+// has its usual effect, also while an area is being linked, and the guard
+// still catches the real fault that follows it.
+TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
+  // No core file of the test's doing.
+  struct rlimit no_core = {0, 0};
+  ASSERT_EQ(0, setrlimit(RLIMIT_CORE, &no_core));
+  for (bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGBUS ignored at start" : "SIGBUS as usual");
+    Write("area", TwoMessageThread());
+    Configure({{"AREA", "area"}});
+    struct sigaction disposition, before;
+    std::memset(&disposition, 0, sizeof disposition);
+    disposition.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    ASSERT_EQ(0, sigaction(SIGBUS, &disposition, &before));
+    // In the sanitizer build, the sanitizer's own SIGBUS handler would
+    // stand in for the default and ignored dispositions.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options =
+        std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "handle_sigbus=0";
+    RunningProgram running;
+    const std::string reached = StartPaused("updating", &running, {asan_options});
+    sigaction(SIGBUS, &before, nullptr);
+    ASSERT_EQ("AREA", reached);
+    ASSERT_EQ(0, kill(static_cast<pid_t>(running.process), SIGBUS));
+    // Ignored, it leaves the run going: then the file goes away under the
+    // links about to be written.
+    if (ignored) {
+      EXPECT_EQ(0, truncate((Stem("area") + ".SQD").c_str(), 0));
+    }
+    ReleasePaused();
+    const ProgramResult r = FinishProgram(&running, 120000);
+    if (ignored) {
+      EXPECT_EQ(0, r.signal) << r.output;
+      ExpectContains(r.output, "Linking AREA\r! Error updating area AREA\n");
+      EXPECT_EQ(0, r.exit_code);
+    } else {
+      EXPECT_EQ(SIGBUS, r.signal) << r.output;
+    }
+  }
 }
 
 }  // namespace

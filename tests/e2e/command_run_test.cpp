@@ -189,7 +189,7 @@ TEST_F(CommandRun, KDeletesAnEmptyListButNeverWhatDidNotOpen) {
   if (MakeFifo(fifo)) {
     r = Run({config_, "-k" + fifo, "-!"}, kRecorder);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, kBanner);
+    EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named " + fifo + "\n");
     struct stat st;
     EXPECT_EQ(stat(fifo.c_str(), &st), 0) << "a value that did not open is never deleted";
   }
@@ -208,14 +208,16 @@ TEST_F(CommandRun, AreaNameInsteadOfAList) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Record(), "B2|" + b2_ + "|\n");
 
-  // An empty name matches no area: no header line, nothing run.
+  // An empty name matches no area: no header line, nothing run, and the
+  // report that nothing was selected, on the console and in the log.
   ASSERT_TRUE(WriteFileBytes(dir_.File("record.txt"), ""));
   std::remove(log_.c_str());
   r = Run({config_, "-f", "-!"}, kRecorder);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named \n");
   EXPECT_EQ(Record(), "");
-  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "End, Tervolan v2.0"}));
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "! No list file or area named ",
+                                                       "End, Tervolan v2.0"}));
 }
 
 }  // namespace

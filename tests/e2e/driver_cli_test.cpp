@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #endif
 #include <cstdlib>
 
@@ -196,10 +201,32 @@ TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {
 // Descriptors and signals: the Windows build has neither (its twins are in
 // driver_cli_win32_test.cpp).
 
+// In a forked child: gives it a mount namespace of its own (inside a user
+// namespace when it has not the right to make one) in which /dev is an
+// empty file system, so that the null device cannot be opened. False when
+// the system does not allow that.
+bool HideNullDevice() {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const std::string uid_map = "0 " + std::to_string(getuid()) + " 1";
+    const std::string gid_map = "0 " + std::to_string(getgid()) + " 1";
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!WriteFileBytes("/proc/self/setgroups", "deny") || !WriteFileBytes("/proc/self/uid_map", uid_map) ||
+        !WriteFileBytes("/proc/self/gid_map", gid_map)) {
+      return false;
+    }
+  }
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+}
+
+constexpr int kNoNamespace = 102;  // the exit code of a child that could not hide /dev/null
+
 // Runs the program in folder with its standard output on stdout_fd, or
-// with standard output and error closed when stdout_fd is -1.
-// Returns the wait status.
-int RunWithStandardOutput(const TempDir& folder, int stdout_fd, const std::vector<std::string>& args) {
+// with standard output and error closed when stdout_fd is -1; with
+// without_null_device, where /dev/null cannot be opened (exit code
+// kNoNamespace when that cannot be arranged). Returns the wait status.
+int RunWithStandardOutput(const TempDir& folder, int stdout_fd, const std::vector<std::string>& args,
+                          bool without_null_device = false) {
   std::vector<std::string> storage = args;
   storage.insert(storage.begin(), TERVOLAN_BINARY);
   std::vector<char*> argv;
@@ -209,6 +236,7 @@ int RunWithStandardOutput(const TempDir& folder, int stdout_fd, const std::vecto
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
     if (chdir(folder.path().c_str()) != 0) _exit(100);
+    if (without_null_device && !HideNullDevice()) _exit(kNoNamespace);
     if (stdout_fd >= 0) {
       dup2(stdout_fd, 1);
     } else {
@@ -248,20 +276,30 @@ TEST_F(DriverRun, AConsoleThatWentAwayDoesNotEndTheRun) {
 
 TEST_F(DriverRun, ClosedStandardStreamsNeverReceiveABase) {
   // With standard output closed, the data file would get its number 1 and
-  // the report about the missing index would be written into it.
+  // the report about the missing index would be written into it; also
+  // where the null device is missing (a chroot, a bare container) and the
+  // closed descriptor cannot be filled.
   std::string base = dir_.File("area1");
-  ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
-  ASSERT_EQ(std::remove((base + ".SQI").c_str()), 0);
-  const std::string data = ReadFileBytes(base + ".SQD");
   WriteConfig("EchoArea AREA1 " + base + "\n");
-  int status = RunWithStandardOutput(dir_, -1, {config_});
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string after = ReadFileBytes(base + ".SQD");
-  EXPECT_TRUE(after == data) << "the data file changed; it begins: " << after.substr(0, 64);
-  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
-                                                      "! Cannot open file " + base + ".SQI (2)",
-                                                      "End, Tervolan v2.0"}));
+  for (bool without_null_device : {false, true}) {
+    SCOPED_TRACE(without_null_device ? "without /dev/null" : "with /dev/null");
+    ASSERT_TRUE(e2e::WriteTestBase(base, e2e::ReplyPair()));
+    ASSERT_EQ(std::remove((base + ".SQI").c_str()), 0);
+    std::remove(log_.c_str());  // each case logs afresh
+    const std::string data = ReadFileBytes(base + ".SQD");
+    int status = RunWithStandardOutput(dir_, -1, {config_}, without_null_device);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) {
+      std::printf("case without /dev/null skipped: no mount namespace can be made here\n");
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string after = ReadFileBytes(base + ".SQD");
+    EXPECT_TRUE(after == data) << "the data file changed; it begins: " << after.substr(0, 64);
+    EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
+                                                        "! Cannot open file " + base + ".SQI (2)",
+                                                        "End, Tervolan v2.0"}));
+  }
 }
 
 #endif  // !defined(_WIN32)

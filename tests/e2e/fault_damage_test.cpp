@@ -6,7 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/inotify.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
+#include <cerrno>
+
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +163,129 @@ TEST_F(FaultDamageTest, DamagedBasesAreReportedAndLeftAsTheyWere) {
   }
 }
 
+std::string Hex8(uint64_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+  return text;
+}
+
+// Index records that name one frame, and umsgids that are repeated or 0,
+// can never be linked soundly (two sets of links for one header alternate
+// from run to run; a link to a repeated umsgid or to 0 leads nowhere or in
+// a loop). Every link type reports them as damage, with the detail at
+// LogLevel 9, and writes nothing.
+TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
+  const BuiltBase built = BuildBase(SoundBase());
+  auto frame = [&built](size_t message) { return static_cast<uint32_t>(built.frame_offset[message]); };
+  // Index record k: frame_offset at 12 k, umsgid at 12 k + 4.
+  auto set_frame = [](std::string* sqi, size_t record, uint32_t offset) { Put32(sqi, 12 * record, offset); };
+  auto set_umsgid = [](std::string* sqi, size_t record, uint32_t umsgid) { Put32(sqi, 12 * record + 4, umsgid); };
+  struct Case {
+    std::string name;
+    std::function<void(std::string* sqi)> damage;
+    std::string detail;  // the level-9 line; empty: a sound base, linked
+  };
+  const std::vector<Case> cases = {
+      {"SHARED.NEXT", [&](std::string* sqi) { set_frame(sqi, 2, frame(1)); },
+       "! Frame shared by messages with umsgid=2 and 3 at offset " + Hex8(frame(1))},
+      {"SHARED.APART", [&](std::string* sqi) { set_frame(sqi, 3, frame(0)); },
+       "! Frame shared by messages with umsgid=1 and 4 at offset " + Hex8(frame(0))},
+      {"TWICE.NEXT", [&](std::string* sqi) { set_umsgid(sqi, 1, 1); },
+       "! Two messages with umsgid=1 at offsets " + Hex8(frame(0)) + " and " + Hex8(frame(1))},
+      // Out of umsgid order, so that the one pass over the index cannot tell
+      // (and with umsgids that differ in their high bits too).
+      {"TWICE.APART",
+       [&](std::string* sqi) {
+         set_umsgid(sqi, 0, 3000000000u);
+         set_umsgid(sqi, 1, 5000000);
+         set_umsgid(sqi, 2, 9);
+         set_umsgid(sqi, 3, 5000000);
+       },
+       "! Two messages with umsgid=5000000 at offsets " + Hex8(frame(1)) + " and " + Hex8(frame(3))},
+      {"ZERO.FIRST", [&](std::string* sqi) { set_umsgid(sqi, 0, 0); },
+       "! Zero umsgid for message at offset " + Hex8(frame(0))},
+      {"ZERO.LATER", [&](std::string* sqi) { set_umsgid(sqi, 2, 0); },
+       "! Zero umsgid for message at offset " + Hex8(frame(2))},
+      {"DESCENDING",
+       [&](std::string* sqi) {
+         const uint32_t umsgids[] = {4000000000u, 3000000, 2000, 1};
+         for (uint32_t k = 0; k < 4; ++k) set_umsgid(sqi, k, umsgids[k]);
+       },
+       ""},
+  };
+  struct Type {
+    const char* flag;
+    const char* name;
+  };
+  const Type types[] = {{"-$l4", "TIMED"}, {"-$l3", "FLAT"}, {"-$l1", "REPLY"}, {"-$l2", "SUBJ"}};
+
+  std::string config = "LogLevel 9\nLogFile " + dir_.File("t.log") + "\n";
+  std::vector<std::pair<std::string, std::string>> written;  // (stem, data file bytes)
+  for (const Case& c : cases) {
+    std::string sqi = built.sqi;
+    c.damage(&sqi);
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      const std::string stem = dir_.File(tag);
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQD", built.sqd));
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQI", sqi));
+      config += "EchoArea " + tag + " " + stem + " " + t.flag + "\n";
+    }
+  }
+  const ProgramResult r = Run({WriteConfig(config)});
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string log = ReadFileBytes(dir_.File("t.log"));
+  for (const Case& c : cases) {
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      SCOPED_TRACE(tag);
+      const std::string stem = dir_.File(tag);
+      if (c.detail.empty()) {
+        EXPECT_NE(r.output.find("Linking " + tag + ": 3 of 4\n"), std::string::npos) << r.output;
+        continue;
+      }
+      const std::string damaged = "! Message base of " + tag + " is damaged";
+      EXPECT_NE(r.output.find("Linking " + tag + "\r" + damaged + "\n" + c.detail + "\n"), std::string::npos)
+          << r.output;
+      EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
+      EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == built.sqd) << "the damaged base was written";
+    }
+  }
+}
+
+// An index in no particular order, with umsgids spread over all 32 bits:
+// a sound one is linked, and one repeated umsgid anywhere in it is found.
+TEST_F(FaultDamageTest, AnIndexInAnyOrderIsCheckedWhole) {
+  constexpr uint32_t kCount = 3000;
+  TestBase base;
+  for (uint32_t k = 0; k < kCount; ++k) {
+    TestMessage m;
+    m.umsgid = (k + 1) * 2654435761u;  // distinct for these k, in no order
+    m.subject = "topic " + std::to_string(k / 2);
+    base.messages.push_back(m);
+  }
+  for (uint32_t k = 0; k < kCount; ++k) base.index_order.push_back((k * 7919u) % kCount);
+  const BuiltBase built = BuildBase(base);
+  struct Case {
+    uint32_t copy_from;  // the record whose umsgid is put into record copy_to
+    uint32_t copy_to;
+  };
+  for (const Case& c : {Case{0, 0}, Case{17, 2950}, Case{2999, 1}}) {
+    SCOPED_TRACE(std::to_string(c.copy_from) + " to " + std::to_string(c.copy_to));
+    std::string sqi = built.sqi;
+    std::memcpy(&sqi[12 * c.copy_to + 4], &sqi[12 * c.copy_from + 4], 4);
+    ASSERT_TRUE(WriteFileBytes(dir_.File("AREA.SQD"), built.sqd));
+    ASSERT_TRUE(WriteFileBytes(dir_.File("AREA.SQI"), sqi));
+    const ProgramResult r = Run({WriteConfig("EchoArea AREA " + dir_.File("AREA") + " -$l2\n")});
+    if (c.copy_from == c.copy_to) {
+      EXPECT_NE(r.output.find("Linking AREA: 3000 of 3000\n"), std::string::npos) << r.output;
+    } else {
+      EXPECT_NE(r.output.find("Linking AREA\r! Message base of AREA is damaged\n"), std::string::npos) << r.output;
+      EXPECT_TRUE(ReadFileBytes(dir_.File("AREA.SQD")) == built.sqd) << "the damaged base was written";
+    }
+  }
+}
+
 TEST_F(FaultDamageTest, ALogFileBelowARegularFileIsReportedOnceAndTheRunGoesOn) {
   ASSERT_TRUE(WriteFileBytes(dir_.File("plain"), "not a folder\n"));
   ASSERT_TRUE(WriteBase(dir_.File("AREA"), BuildBase(SoundBase())));
@@ -207,6 +339,54 @@ TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) 
         << r.output;
   }
 }
+
+#if !defined(_WIN32)
+// Opening a device can have effects of its own (a tape rewinds, a modem
+// line is raised), and opening a FIFO wakes whoever waits at its other end:
+// a base file of another kind is refused without ever being opened. The
+// opens are watched with inotify, which sees each one.
+TEST_F(FaultDamageTest, BaseFilesThatAreNotRegularFilesAreNeverOpened) {
+  struct Node {
+    const char* name;
+    std::function<int(const std::string& path)> make;  // 0, or -1 with errno set
+  };
+  const Node nodes[] = {
+      {"FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }},
+      // The numbers of the null device: the test needs the right to make
+      // device nodes, and is skipped for this kind without it.
+      {"DEVICE", [](const std::string& path) { return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)); }},
+  };
+  for (const Node& node : nodes) {
+    for (const char* ext : {".SQD", ".SQI"}) {
+      SCOPED_TRACE(std::string(node.name) + ext);
+      TempDir dir;
+      const std::string stem = dir.File("AREA");
+      ASSERT_TRUE(WriteBase(stem, BuildBase(SoundBase())));
+      const std::string target = stem + ext;
+      ASSERT_EQ(0, unlink(target.c_str()));
+      if (node.make(target) != 0) {
+        ASSERT_EQ(std::string(node.name), "DEVICE") << std::strerror(errno);
+        std::printf("device node case skipped: none can be made here (%s)\n", std::strerror(errno));
+        continue;
+      }
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, target.c_str(), IN_OPEN), 0);
+      const std::string config = dir.File("t.cfg");
+      ASSERT_TRUE(WriteFileBytes(config, "EchoArea AREA " + stem + "\n"));
+      ProgramOptions options;
+      options.working_dir = dir.path();
+      const ProgramResult r = RunProgram(TERVOLAN_BINARY, {config}, options);
+      ASSERT_TRUE(r.started);
+      EXPECT_NE(r.output.find("! Cannot open file " + target + " (6)\n"), std::string::npos) << r.output;
+      char events[4096];
+      const ssize_t got = read(watch, events, sizeof events);
+      EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the program opened " << target;
+      close(watch);
+    }
+  }
+}
+#endif  // !defined(_WIN32): Windows knows a device only once it is open
 
 TEST_F(FaultDamageTest, AConfigurationThatIncludesItselfIsReadOnce) {
   ASSERT_TRUE(WriteBase(dir_.File("AREA"), BuildBase(SoundBase())));

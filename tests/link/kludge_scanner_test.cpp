@@ -82,6 +82,12 @@ const uint32_t kAreaHash = 0x0C3F350Cu;  // TextHash("AREA")
 
 std::string Ctl(const char* text) { return std::string(text); }
 
+// A literal with zero bytes inside, taken whole.
+template <size_t N>
+std::string Raw(const char (&bytes)[N]) {
+  return std::string(bytes, N - 1);
+}
+
 // Area tag AREA. Bytes other than text are written as escapes.
 const ScanCase kAreaCases[] = {
     {Ctl("\x01MSGID: 1:23/45.6 1234abcd"), {0x1234ABCD, "1:23/45.6"}, kEmpty},
@@ -93,7 +99,7 @@ const ScanCase kAreaCases[] = {
     {Ctl("\x01MSGID: 1:2/3\r"), {0, "1:2/3"}, kEmpty},
     {Ctl("\x01MSGID: 1:2/3\x01REPLY: 1:2/3 8"), {0, "1:2/3"}, {0x8, "1:2/3"}},
     {Ctl("\x01MSGID: 1:2/3 123456789"), {0x12345678, "1:2/3"}, kEmpty},
-    {std::string("\x01MSGID: 1:2/3 1\0", 16), {0x10, "1:2/3"}, kEmpty},
+    {Raw("\x01MSGID: 1:2/3 1\0"), {0x1, "1:2/3"}, kEmpty},  // a zero byte ends the serial
     {Ctl("\x01MSGID: 1:2/3 ab cd"), {0xAB, "1:2/3"}, kEmpty},
     {Ctl("\x01MSGID: 1:2/3 GHzz"), {0x133, "1:2/3"}, kEmpty},
     {Ctl("\x01MSGID: 1:2/3 00000000"), {0, "1:2/3"}, kEmpty},
@@ -101,8 +107,9 @@ const ScanCase kAreaCases[] = {
     {Ctl("\x01MSGID: <abc@xyz>"), {0xF978983E, "xyz"}, kEmpty},
     {Ctl("\x01MSGID: <abc>"), {0xF978983E, ""}, kEmpty},
     {Ctl("\x01MSGID: <>"), {0x0C3F350C, ""}, kEmpty},
-    {Ctl("\x01MSGID: <a@b>\x01REPLY: 1:2/3 5"), {0x0C3ED3CC, "b"}, kEmpty},
-    {Ctl("\x01MSGID: <a@b>\r\x01REPLY: 1:2/3 5"), {0x0C3ED3CC, "b"}, kEmpty},
+    // A line end behind a gated id ends the skipped word: the next line is read.
+    {Ctl("\x01MSGID: <a@b>\x01REPLY: 1:2/3 5"), {0x0C3ED3CC, "b"}, {0x5, "1:2/3"}},
+    {Ctl("\x01MSGID: <a@b>\r\x01REPLY: 1:2/3 5"), {0x0C3ED3CC, "b"}, {0x5, "1:2/3"}},
     {Ctl("\x01MSGID: <a@b> \x01REPLY: 1:2/3 5"), {0x0C3ED3CC, "b"}, {0x5, "1:2/3"}},
     {Ctl("\x01MSGID: 1:2/3 1234\r\x01REPLY: <loc"), {0x1234, "1:2/3"}, kEmpty},
     {Ctl("\x01MSGID: 1:2/3 12\x01MSGID: 1:2/4 34"), {0x1234, "1:2/4"}, kEmpty},
@@ -129,8 +136,17 @@ const ScanCase kAreaCases[] = {
     {Ctl("\x01MSGID: 1:2/3\n12"), {0, "1:2/3"}, kEmpty},
     // A tab inside the serial does not end it: it is a digit (0x09 -> 9).
     {Ctl("\x01MSGID: 1:2/3 1\t"), {0x19, "1:2/3"}, kEmpty},
+    // A word skipped after '@', '>' or 23 bytes ends at a line end as well
+    // as at a blank, in either kind of line.
+    {Ctl("\x01MSGID: 1:23/45@net\x01REPLY: 1:2/3 5"), {0, "1:23/45"}, {0x5, "1:2/3"}},
+    {Ctl("\x01REPLY: <a@b>\x01MSGID: 1:2/3 5"), {0x5, "1:2/3"}, {0x0C3ED3CC, "b"}},
+    {Ctl("\x01MSGID: 123456789012345678901234567890\x01REPLY: 1:2/3 5"), {0, "12345678901234567890123"},
+     {0x5, "1:2/3"}},
+    {Ctl("\x01MSGID: 1:2/3@fidonet\n\x01REPLY: 1:2/3 5"), {0, "1:2/3"}, {0x5, "1:2/3"}},
+    // A zero byte behind a serial ends it, and the next line is read.
+    {Raw("\x01MSGID: 1:2/3 12\0\x01REPLY: 1:2/3 5"), {0x12, "1:2/3"}, {0x5, "1:2/3"}},
     // A zero byte in the text is stored and ends the text for matching.
-    {std::string("\x01MSGID: 1:2\0/3 5", 16), {0x5, "1:2"}, kEmpty},
+    {Raw("\x01MSGID: 1:2\0/3 5"), {0x5, "1:2"}, kEmpty},
 };
 
 TEST_F(KludgeScannerTest, KeysForAreaTag) {

@@ -265,9 +265,29 @@ TEST_F(ReplyChainsTest, EmptyKeysNeverLink) {
   }
 }
 
-TEST_F(ReplyChainsTest, TimEdSelfAnswerListsItselfAmongItsAnswers) {
+TEST_F(ReplyChainsTest, TimEdSelfAnswerAnswersNothing) {
+  // 2 answers itself: it names nothing and is not its own answer; its
+  // other answer 3 keeps it as parent.
   const std::vector<Msg> msgs = {{1, "b", ""}, {2, "a", "a"}, {3, "c", "a"}, {4, "d", "b"}};
-  Check(msgs, kTimEd, {{1, {0, 4}}, {2, {2, 2, 3}}, {3, {2}}, {4, {1}}}, 4);
+  Check(msgs, kTimEd, {{1, {0, 4}}, {2, {0, 3}}, {3, {2}}, {4, {1}}}, 4);
+}
+
+TEST_F(ReplyChainsTest, TimEdMutualAnswersAreBrokenAtTheLowerUmsgid) {
+  // 1 answers 2 and 2 answers 1; 3 answers 1 and 4 answers 2.
+  const std::vector<Msg> msgs = {{1, "a", "b"}, {2, "b", "a"}, {3, "c", "a"}, {4, "d", "b"}};
+  Check(msgs, kTimEd, {{1, {0, 2, 3}}, {2, {1, 4}}, {3, {1}}, {4, {2}}}, 4);
+}
+
+TEST_F(ReplyChainsTest, TimEdBrokenAnswerLeavesItsSlotToTheTenthAnswer) {
+  // 20 and 1 answer each other, and 2 to 11 answer 20 as well: 1 is where
+  // the cycle breaks, so 20 lists 2 to 10 and 11 names 20 unlisted.
+  std::vector<Msg> msgs = {{1, "x", "a"}, {20, "a", "x"}};
+  Links links = {{1, {0, 20}}, {20, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+  for (uint32_t u = 2; u <= 11; ++u) {
+    msgs.push_back({u, "m" + std::to_string(u), "a"});
+    links[u] = {20};
+  }
+  Check(msgs, kTimEd, links, 12);
 }
 
 TEST_F(ReplyChainsTest, ReplyCyclesAreBrokenAtTheirLowestUmsgid) {
@@ -278,8 +298,8 @@ TEST_F(ReplyChainsTest, ReplyCyclesAreBrokenAtTheirLowestUmsgid) {
   AddChain(&chain, {1, 2, 3, 6, 4, 5});
   Check(msgs, kFlat, chain, 6);
   Check(msgs, kReply, chain, 6);
-  // TimEd writes the ring as it is.
-  Check(msgs, kTimEd, {{1, {3, 2}}, {2, {1, 3, 4}}, {3, {2, 1, 6}}, {4, {2, 5}}, {5, {4}}, {6, {3}}}, 6);
+  // TimEd keeps the tree below the ring and breaks it at 1 too.
+  Check(msgs, kTimEd, {{1, {0, 2}}, {2, {1, 3, 4}}, {3, {2, 6}}, {4, {2, 5}}, {5, {4}}, {6, {3}}}, 6);
 }
 
 TEST_F(ReplyChainsTest, SelfAnswerAndMutualAnswersInChains) {

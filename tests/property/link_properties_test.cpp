@@ -11,8 +11,10 @@
 //   - Flat, Reply and Subj: every message lies on exactly one chain, and the
 //     replyto of each message names the one whose replies[0] names it;
 //     Flat and Reply clear replies[1..8]; Subj chains in ascending umsgid;
-//   - TimEd: each non-zero replies entry names a message whose replyto is
-//     this one.
+//   - TimEd: the replies of each message are the first nine (in ascending
+//     umsgid) of the messages whose replyto names it;
+//   - every link type: no message names itself, and following replyto from
+//     any message ends at 0 (answers may form rings and self-answers).
 // A failure names the seed of the base, so that it can be rebuilt alone.
 #include <gtest/gtest.h>
 
@@ -27,11 +29,11 @@
 #include <vector>
 
 #include "base/linker.h"
-#include "base/process_area.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
-#include "driver/run_options.h"
+#include "driver/process_area.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"
@@ -96,13 +98,8 @@ Generated MakeBase(uint32_t seed) {
   std::vector<bool> has_id;
   std::vector<Id> missing;    // ids that no message carries
   for (int m = 0; m < 3; ++m) missing.push_back(Id{static_cast<int>(rng() % 3), 9000u + m, 0x80000000u + m});
-  uint32_t umsgid = 1 + rng() % 1000;
+  // Every MSGID first, so that an answer can name a later message too.
   for (int k = 0; k < n; ++k) {
-    TestMessage msg;
-    msg.umsgid = umsgid;
-    g.umsgids.push_back(umsgid);
-    umsgid += 1 + rng() % 3;
-
     Id id{static_cast<int>(rng() % 3), static_cast<uint32_t>(1 + rng() % 50), static_cast<uint32_t>(k + 1) * 0x101u};
     bool carries = rng() % 8 != 0;
     if (k > 0 && rng() % 10 == 0) {  // a duplicate of an earlier MSGID
@@ -111,22 +108,30 @@ Generated MakeBase(uint32_t seed) {
     }
     ids.push_back(id);
     has_id.push_back(carries);
+  }
+  uint32_t umsgid = 1 + rng() % 1000;
+  for (int k = 0; k < n; ++k) {
+    TestMessage msg;
+    msg.umsgid = umsgid;
+    g.umsgids.push_back(umsgid);
+    umsgid += 1 + rng() % 3;
 
-    std::string msgid_line = carries ? "\x01MSGID: " + id.Text(&rng) : "";
+    std::string msgid_line = has_id[k] ? "\x01MSGID: " + ids[k].Text(&rng) : "";
     std::string reply_line;
     const unsigned pick = rng() % 4;
     if (pick == 1 || pick == 2) {
-      // An answer to an earlier message: answers always point back in umsgid
-      // order (the first holder of an id has the lowest umsgid), so no
-      // message answers itself or a ring of messages.
-      const size_t j = k > 0 ? rng() % k : 0;
-      if (k > 0 && has_id[j]) reply_line = "\x01REPLY: " + ids[j].Text(&rng);
+      // Mostly an answer to an earlier message; now and then to any message,
+      // itself included, so that self-answers and rings of answers occur.
+      const bool any = rng() % 6 == 0;
+      const size_t j = any ? rng() % n : (k > 0 ? rng() % k : 0);
+      if ((any || k > 0) && has_id[j]) reply_line = "\x01REPLY: " + ids[j].Text(&rng);
     } else if (pick == 3) {
       reply_line = "\x01REPLY: " + missing[rng() % missing.size()].Text(&rng);
     }
-    // Angle-bracket values need a blank behind them, or the next line is
-    // skipped with the word; a CR line end does that too.
-    const char* end = rng() % 3 == 0 ? "\r" : " ";
+    // Lines follow each other directly (as Squish bases store them), or
+    // after a blank or a CR.
+    static const char* const kLineEnds[] = {"", "", " ", "\r"};
+    const char* end = kLineEnds[rng() % 4];
     if (!msgid_line.empty()) msgid_line += end;
     if (!reply_line.empty()) reply_line += end;
     std::string control = "\x01PID: gen 1.0 ";
@@ -249,13 +254,27 @@ void LinkPropertiesTest::CheckBase(uint32_t seed, int32_t link_type) {
   ASSERT_EQ(changed_again, 0);
   ASSERT_TRUE(again == sqd);
 
+  // No message names itself, and no replyto leads round in a loop.
+  for (const auto& [id, l] : links) {
+    ASSERT_NE(l.replyto, id) << id << " answers itself";
+    const int computed = link_type == kLinkSubj ? 1 : 9;
+    for (int k = 0; k < computed; ++k) ASSERT_NE(l.replies[k], id) << id << " lists itself";
+    size_t steps = 0;
+    for (uint32_t cur = l.replyto; cur != 0; cur = links[cur].replyto) {
+      ASSERT_EQ(links.count(cur), 1u);
+      ASSERT_LE(++steps, n) << "replyto loop from " << id;
+    }
+  }
+
   if (link_type == kLinkTimEd) {
+    std::map<uint32_t, std::vector<uint32_t>> answers;  // in ascending umsgid
     for (const auto& [id, l] : links) {
-      for (uint32_t r : l.replies) {
-        if (r == 0) continue;
-        ASSERT_EQ(links.count(r), 1u);
-        ASSERT_EQ(links[r].replyto, id) << id << " lists " << r;
-      }
+      if (l.replyto != 0) answers[l.replyto].push_back(id);
+    }
+    for (const auto& [id, l] : links) {
+      std::vector<uint32_t> want = answers[id];
+      want.resize(9, 0);
+      ASSERT_EQ(std::vector<uint32_t>(l.replies, l.replies + 9), want) << "replies of " << id;
     }
     return;
   }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/linker.h"
-#include "base/process_area.h"
 #include "common/file_handle.h"
+#include "driver/process_area.h"
 #include "platform/mapping.h"
 
 struct LinkOutcome {

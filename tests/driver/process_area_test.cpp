@@ -1,7 +1,7 @@
 // ProcessArea in the test process: the area command before (or instead of)
 // linking, the choice of linker, the progress-line flag and the path the
 // entry is left with.
-#include "base/process_area.h"
+#include "driver/process_area.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "base/scratch.h"
 #include "command/command_template.h"
+#include "common/run_options.h"
 #include "config/area_table.h"
-#include "driver/run_options.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"

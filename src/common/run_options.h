@@ -1,5 +1,6 @@
 // The settings of the run taken from the command line. Only the driver
-// writes them (area selection may clear deleteList); every module may read.
+// writes them (area selection may clear deleteList); every module may read
+// them, so they live in the lowest room.
 #pragma once
 
 #include <cstdint>

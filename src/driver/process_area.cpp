@@ -1,4 +1,4 @@
-#include "base/process_area.h"
+#include "driver/process_area.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "base/mapped_base.h"
 #include "base/seam.h"
 #include "command/command_template.h"
-#include "driver/run_options.h"
+#include "common/run_options.h"
 #include "link/reply_chains.h"
 #include "link/subject_link.h"
 #include "log/log.h"
@@ -109,7 +109,13 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
     // Only a run that rewrote headers stamps the file; the result of the
     // stamp does not matter.
     PlatformTouchModificationTime(base.handle());
-    base.Close();
+    TestSeamClosing(base.handle(), tag);
+    // A network file system may report a failed write only now; the links
+    // are then not known to be in the file.
+    if (!base.Close()) {
+      LogMessage(1, "! Error updating area %s", tag);
+      return false;
+    }
     AppendToLog(1, progress, true);
   } else {
     base.Close();
