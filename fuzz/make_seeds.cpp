@@ -36,6 +36,13 @@ void Seed(const char* target, int n, const std::string& bytes) {
   std::fclose(f);
 }
 
+// fuzz_area and fuzz_threads read the same input: an option byte, the
+// index length, the index, the data file.
+void AreaSeed(int n, const std::string& bytes) {
+  Seed("fuzz_area", n, bytes);
+  Seed("fuzz_threads", n, bytes);
+}
+
 // fuzz_config: option byte, then files split at the separator line.
 void ConfigSeeds() {
   const std::string sep = "\n--next file--\n";
@@ -220,33 +227,33 @@ void AreaSeeds(const char* fixtures) {
   int n = 0;
   for (const TestBase& tb : bases) {
     const BuiltBase bb = BuildBase(tb);
-    for (uint8_t type = 0; type < 4; ++type) Seed("fuzz_area", n++, AreaInput(type, bb.sqi, bb.sqd));
-    Seed("fuzz_area", n++, AreaInput(3 | 4 | (24 << 3), bb.sqi, bb.sqd));  // Subj, -p, key length 72
-    Seed("fuzz_area", n++, AreaInput(3 | (1 << 3), bb.sqi, bb.sqd));       // Subj, key length 3
+    for (uint8_t type = 0; type < 4; ++type) AreaSeed(n++, AreaInput(type, bb.sqi, bb.sqd));
+    AreaSeed(n++, AreaInput(3 | 4 | (24 << 3), bb.sqi, bb.sqd));  // Subj, -p, key length 72
+    AreaSeed(n++, AreaInput(3 | (1 << 3), bb.sqi, bb.sqd));       // Subj, key length 3
 
     // The damaged forms of the tests, each on one base.
     std::string sqd = bb.sqd;
     std::string sqi = bb.sqi;
     std::string d;
     d = sqd; Put32(&d, bb.frame_offset[0], 0x12345678u);
-    Seed("fuzz_area", n++, AreaInput(2, sqi, d));                          // bad frame id
-    Seed("fuzz_area", n++, AreaInput(2, sqi.substr(0, sqi.size() - 1), sqd));  // short index
+    AreaSeed(n++, AreaInput(2, sqi, d));                          // bad frame id
+    AreaSeed(n++, AreaInput(2, sqi.substr(0, sqi.size() - 1), sqd));  // short index
     d = sqd; Put32(&d, kBaseMessageCountOffset, 0x7FFFFFFFu);
-    Seed("fuzz_area", n++, AreaInput(0, sqi, d));                          // huge count
+    AreaSeed(n++, AreaInput(0, sqi, d));                          // huge count
     d = sqd; Put32(&d, kBaseMessageCountOffset, 0xFFFFFFFFu);
-    Seed("fuzz_area", n++, AreaInput(1, sqi, d));                          // negative count
+    AreaSeed(n++, AreaInput(1, sqi, d));                          // negative count
     std::string i2 = sqi; Put32(&i2, 0, 0x80000000u);
-    Seed("fuzz_area", n++, AreaInput(2, i2, sqd));                         // negative offset
+    AreaSeed(n++, AreaInput(2, i2, sqd));                         // negative offset
     i2 = sqi; Put32(&i2, 0, 0x7FFFFFF0u);
-    Seed("fuzz_area", n++, AreaInput(3, i2, sqd));                         // offset past the end
+    AreaSeed(n++, AreaInput(3, i2, sqd));                         // offset past the end
     d = sqd; Put32(&d, bb.frame_offset[0] + kFrameControlLengthOffset, 0xFFFFFF00u);
-    Seed("fuzz_area", n++, AreaInput(2, sqi, d));                          // control past the end
-    Seed("fuzz_area", n++, AreaInput(0, sqi, sqd.substr(0, 100)));         // shorter than its header
+    AreaSeed(n++, AreaInput(2, sqi, d));                          // control past the end
+    AreaSeed(n++, AreaInput(0, sqi, sqd.substr(0, 100)));         // shorter than its header
     d = sqd; Put16(&d, kBaseFrameHeaderSizeOffset, 0);
-    Seed("fuzz_area", n++, AreaInput(2, sqi, d));
+    AreaSeed(n++, AreaInput(2, sqi, d));
     d = sqd; Put16(&d, kBaseFrameHeaderSizeOffset, 65535);
-    Seed("fuzz_area", n++, AreaInput(3, sqi, d));
-    Seed("fuzz_area", n++, AreaInput(2, sqi, sqd.substr(0, sqd.size() - 20)));  // cut in the last frame
+    AreaSeed(n++, AreaInput(3, sqi, d));
+    AreaSeed(n++, AreaInput(2, sqi, sqd.substr(0, sqd.size() - 20)));  // cut in the last frame
   }
 
   if (fixtures != nullptr) {
@@ -255,7 +262,15 @@ void AreaSeeds(const char* fixtures) {
       const std::string sqd = ReadFileBytes(base + ".SQD");
       if (sqd.empty()) continue;
       const std::string sqi = ReadFileBytes(base + ".SQI");
-      for (uint8_t type = 0; type < 4; ++type) Seed("fuzz_area", n++, AreaInput(type, sqi, sqd));
+      for (uint8_t type = 0; type < 4; ++type) AreaSeed(n++, AreaInput(type, sqi, sqd));
+    }
+    // The bases a Husky tosser wrote (lower-case file names).
+    for (const char* name : {"su.general", "fidosoft.husky", "ru.linux", "bad"}) {
+      const std::string base = std::string(fixtures) + "/husky/round2/msgbase/" + name;
+      const std::string sqd = ReadFileBytes(base + ".sqd");
+      if (sqd.empty()) continue;
+      const std::string sqi = ReadFileBytes(base + ".sqi");
+      for (uint8_t type = 0; type < 8; ++type) AreaSeed(n++, AreaInput(type, sqi, sqd));
     }
   }
 }

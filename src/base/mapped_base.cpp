@@ -8,10 +8,15 @@ MappedBase::~MappedBase() {
   Close();
 }
 
-bool MappedBase::MapWhole(const char* path) {
+bool MappedBase::MapWhole(const char* path) { return Map(path, true); }
+
+bool MappedBase::MapWholeReadOnly(const char* path) { return Map(path, false); }
+
+bool MappedBase::Map(const char* path, bool writable) {
   Unmap();
   uint64_t length = 0;
-  uint8_t* data = is_open() ? PlatformMapWhole(handle(), &length) : nullptr;
+  uint8_t* data = nullptr;
+  if (is_open()) data = writable ? PlatformMapWhole(handle(), &length) : PlatformMapWholeReadOnly(handle(), &length);
   if (data == nullptr) {
     LogMessage(1, "! Error reading file %s", path);
     return false;

@@ -16,6 +16,8 @@ class MappedBase : public FileHandle {
   // (also for a file of length 0) reports "! Error reading file %s" with
   // path and returns false; the file stays open.
   bool MapWhole(const char* path);
+  // The same for a file open for reading only: the view must not be written.
+  bool MapWholeReadOnly(const char* path);
 
   // Releases the view; the file stays open. With flush set, the changes are
   // scheduled for writing first. Does nothing when nothing is mapped.
@@ -25,5 +27,7 @@ class MappedBase : public FileHandle {
   const BaseView& view() const { return view_; }
 
  private:
+  bool Map(const char* path, bool writable);
+
   BaseView view_;
 };

@@ -9,7 +9,11 @@
 //     0    uint32 frame_id = 0xAFAE4453 (bytes 53 44 AE AF)
 //     20   uint32 control_length
 //   frame + frame_header_size: MessageHeader, 238 bytes
+//     4    36 bytes from (ends at the first 0 or after 36 bytes)
 //     76   72 bytes subject (ends at the first 0 or after 72 bytes)
+//     164  uint16 date_written date (day 0-4, month 5-8, year-1980 9-15),
+//          uint16 its time (seconds/2 0-4, minute 5-10, hour 11-15)
+//     218  20 bytes the date as text, "DD Mon YY  HH:MM:SS"
 //     174  uint32 replyto
 //     178  9 x uint32 replies
 //   header + 238: control_length bytes of control information
@@ -36,9 +40,14 @@ constexpr uint64_t kFrameControlLengthOffset = 20;
 constexpr uint32_t kFrameHeaderMinSize = 28;
 
 constexpr uint64_t kMessageHeaderSize = 238;
+constexpr uint64_t kFromOffset = 4;
+constexpr uint64_t kFromSize = 36;
 constexpr uint64_t kSubjectOffset = 76;
 constexpr uint64_t kSubjectSize = 72;
+constexpr uint64_t kDateWrittenOffset = 164;
 constexpr uint64_t kReplyToOffset = 174;
+constexpr uint64_t kFtscDateOffset = 218;
+constexpr uint64_t kFtscDateSize = 20;
 constexpr uint64_t kRepliesOffset = 178;
 constexpr int kReplySlots = 9;
 

@@ -210,11 +210,15 @@ void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, Li
       default:  // codes 0..13: the next state
         state = code;
         if (++p == end) break;
-        if (state == kKsOutside) {
-          const uint8_t* const row = KludgeTable[kKsOutside];
-          while (row[*p] == kKsOutside) {
-            if (++p == end) goto key_end;
+        if (state == kKsOutside && *p != 0x01) {
+          // Outside a line only 0x01 leads on (BuildKludgeTable), so the
+          // next one is found by memchr, which reads many bytes a step.
+          const void* line = std::memchr(p, 0x01, static_cast<size_t>(end - p));
+          if (line == nullptr) {
+            p = end;
+            goto key_end;
           }
+          p = static_cast<const uint8_t*>(line);
         }
         continue;
     }

@@ -5,9 +5,8 @@
 
 #include "base/linker.h"
 
-// Bytes of work area per message: two 32-bit key references and one
-// 112-byte MsgLinkRecord.
-constexpr uint32_t kReplyChainBytesPerMessage = 120;
+// Bytes of work area per message (see reply_chains.cpp for their uses).
+constexpr uint32_t kReplyChainBytesPerMessage = 72;
 
 // Links one area whose base is mapped in run->view (the linker body; called
 // inside RunGuarded). link_type: 1 TimEd, 2 Flat, anything else Reply.

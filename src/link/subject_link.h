@@ -5,6 +5,10 @@
 
 #include "base/linker.h"
 
+// Bytes of work area per message with the current SubjectKeyLimit (see
+// subject_link.cpp for their uses).
+uint32_t SubjectBytesPerMessage();
+
 // Links one area whose base is mapped in run->view (the linker body; called
 // inside RunGuarded). Chains messages with equal subject keys in ascending
 // umsgid order, writing only replyto and replies[0] where they change.

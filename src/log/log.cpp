@@ -16,6 +16,8 @@ bool ProgressLineOpen = false;
 namespace {
 
 bool g_first_line = true;
+// Set by SendReportsToStandardErrorOnly.
+bool g_reports_to_stderr_only = false;
 
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -52,19 +54,20 @@ void LogMessage(int level, const char* format, ...) {
   va_end(args);
 
   if (!gRunOptions.quiet && (level < 9 || LogLevel > 8)) {
+    FILE* console = g_reports_to_stderr_only ? stderr : stdout;
     if (ProgressLineOpen) {
-      std::fputs("\r", stdout);
+      std::fputs("\r", console);
       ProgressLineOpen = false;
     }
-    std::fputs(line + prefix, stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+    std::fputs(line + prefix, console);
+    std::fputs("\n", console);
+    std::fflush(console);
   }
   AppendToLog(level, line, false);
 }
 
 void AppendToLog(int level, const char* text, bool with_timestamp) {
-  if (LogFile[0] == '\0' || level > LogLevel) return;
+  if (g_reports_to_stderr_only || LogFile[0] == '\0' || level > LogLevel) return;
   NativeHandle file = PlatformOpenAppend(LogFile);
   if (file == kInvalidHandle) {
     char failed[kLogFileMax + 1];
@@ -87,7 +90,10 @@ void AppendToLog(int level, const char* text, bool with_timestamp) {
   PlatformClose(file);
 }
 
+void SendReportsToStandardErrorOnly() { g_reports_to_stderr_only = true; }
+
 void ResetLogState() {
+  g_reports_to_stderr_only = false;
   LogLevel = 8;
   LogLevelShow = false;
   LogFile[0] = '\0';

@@ -40,5 +40,11 @@ void AppendToLog(int level, const char* text, bool with_timestamp);
 // Console output: writes text as it is and flushes, unless quiet.
 void ConsolePrint(const char* text);
 
+// For a program that only reads bases (the thread viewer): from now on the
+// console part of every report goes to standard error, so that standard
+// output carries only the program's listing, and nothing is appended to the
+// log file, whatever the configuration names.
+void SendReportsToStandardErrorOnly();
+
 // Puts every setting and flag of this module back to its start value.
 void ResetLogState();

@@ -10,6 +10,12 @@
 // failure, also for a file of length 0; *length receives the mapped size.
 uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length);
 
+// Maps the whole open file shared, for reading only: the file may be open
+// for reading only, and a write through the view is a program fault. Null
+// on failure, also for a file of length 0; *length receives the mapped size.
+// Released with PlatformUnmap (without flush).
+uint8_t* PlatformMapWholeReadOnly(NativeHandle handle, uint64_t* length);
+
 // Releases a view. With flush set, the changes are scheduled for writing
 // first where that is needed for readers using read() to see them (POSIX).
 void PlatformUnmap(uint8_t* view, uint64_t length, bool flush);

@@ -5,13 +5,25 @@
 #include <cstring>
 #include <sys/mman.h>
 
-uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length) {
+namespace {
+
+uint8_t* MapWholeFile(NativeHandle handle, int protection, uint64_t* length) {
   uint64_t size = 0;
   if (!PlatformFileSize(handle, &size) || size == 0 || size > SIZE_MAX) return nullptr;
-  void* view = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+  void* view = mmap(nullptr, static_cast<size_t>(size), protection, MAP_SHARED, handle, 0);
   if (view == MAP_FAILED) return nullptr;
   *length = size;
   return static_cast<uint8_t*>(view);
+}
+
+}  // namespace
+
+uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length) {
+  return MapWholeFile(handle, PROT_READ | PROT_WRITE, length);
+}
+
+uint8_t* PlatformMapWholeReadOnly(NativeHandle handle, uint64_t* length) {
+  return MapWholeFile(handle, PROT_READ, length);
 }
 
 void PlatformUnmap(uint8_t* view, uint64_t length, bool flush) {

@@ -4,20 +4,33 @@
 
 #include <cstdint>
 
-uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length) {
+namespace {
+
+// Maps all of an open file with the given protection and view access.
+uint8_t* MapAll(NativeHandle handle, DWORD protection, DWORD access, uint64_t* length) {
   uint64_t size = 0;
   // A file of length 0 cannot be mapped (CreateFileMappingA refuses it);
   // one larger than the address space cannot be mapped whole.
   if (!PlatformFileSize(handle, &size) || size == 0 || size > SIZE_MAX) return nullptr;
-  HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, PAGE_READWRITE, 0, 0, nullptr);
+  HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, protection, 0, 0, nullptr);
   if (mapping == nullptr) return nullptr;
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  void* view = MapViewOfFile(mapping, access, 0, 0, 0);
   // The view keeps the mapping object alive; its handle is not needed for
   // anything else.
   CloseHandle(mapping);
   if (view == nullptr) return nullptr;
   *length = size;
   return static_cast<uint8_t*>(view);
+}
+
+}  // namespace
+
+uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length) {
+  return MapAll(handle, PAGE_READWRITE, FILE_MAP_WRITE, length);
+}
+
+uint8_t* PlatformMapWholeReadOnly(NativeHandle handle, uint64_t* length) {
+  return MapAll(handle, PAGE_READONLY, FILE_MAP_READ, length);
 }
 
 void PlatformUnmap(uint8_t* view, uint64_t, bool) {

@@ -566,32 +566,38 @@ TEST_F(ReplyChainsTest, RandomBasesGiveCompleteChainsAndASecondRunChangesNothing
 TEST_F(ReplyChainsTest, HostileBasesWriteOnlyZeroOrUmsgidsOfTheArea) {
   Lcg rng{99};
   for (int round = 0; round < 60; ++round) {
+    // One kind of hostility a round, so that the rounds that are not
+    // refused as damaged still link overlapping frames.
+    enum Hostility { kRepeatedUmsgids, kSharedFrames, kFrameInsideAHeader };
+    const Hostility hostility = static_cast<Hostility>(round % 3);
     const uint32_t n = 2 + rng.Next(30);
     std::vector<Msg> msgs = RandomMessages(&rng, n, false);
-    // Duplicate umsgids.
-    for (Msg& m : msgs) {
-      if (rng.Next(5) == 0) m.umsgid = msgs[rng.Next(n)].umsgid;
+    if (hostility == kRepeatedUmsgids) {
+      for (Msg& m : msgs) {
+        if (rng.Next(5) == 0) m.umsgid = msgs[rng.Next(n)].umsgid;
+      }
     }
     TestBase base = MakeBase(msgs);
     Write(base);
     std::string sqd = Data();
     std::string sqi = ReadFileBytes(path_ + ".SQI");
-    // Index records that point at the same frame, or at a frame that starts
-    // inside another one's header (a frame id planted there).
     std::set<uint32_t> umsgids;
     for (const Msg& m : msgs) umsgids.insert(m.umsgid);
-    for (uint32_t k = 0; k < n; ++k) {
-      if (rng.Next(6) == 0) {
-        const uint32_t other = rng.Next(n);
-        std::memcpy(&sqi[12 * k], &sqi[12 * other], 4);
+    if (hostility == kSharedFrames) {
+      for (uint32_t k = 0; k < n; ++k) {
+        if (rng.Next(6) == 0) std::memcpy(&sqi[12 * k], &sqi[12 * rng.Next(n)], 4);
       }
-    }
-    if (rng.Next(2) == 0) {
-      const uint64_t inner = built_.header_offset[0] + 150;  // overlaps the link words
+    } else if (hostility == kFrameInsideAHeader) {
+      // A frame id planted inside the first header, over its link words.
+      const uint64_t inner = built_.header_offset[0] + 150;
       Store32LE(reinterpret_cast<uint8_t*>(&sqd[inner]), kFrameId);
       Store32LE(reinterpret_cast<uint8_t*>(&sqd[inner + 20]), 0);  // control_length 0
       Store32LE(reinterpret_cast<uint8_t*>(&sqi[12 * (n - 1)]), static_cast<uint32_t>(inner));
     }
+    std::set<uint32_t> frames;
+    for (uint32_t k = 0; k < n; ++k) frames.insert(Load32LE(reinterpret_cast<const uint8_t*>(&sqi[12 * k])));
+    // Repeated umsgids or two records of one frame: refused, nothing written.
+    const bool damaged = umsgids.size() < n || frames.size() < n;
     ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", sqd));
     ASSERT_TRUE(WriteFileBytes(path_ + ".SQI", sqi));
     for (int32_t type : {kTimEd, kFlat, kReply}) {
@@ -600,8 +606,14 @@ TEST_F(ReplyChainsTest, HostileBasesWriteOnlyZeroOrUmsgidsOfTheArea) {
       const LinkOutcome out = Link(type);
       const std::string after = Data();
       ASSERT_EQ(after.size(), sqd.size());
-      // Every changed byte lies in a link word, and every link word of a
-      // frame that the index names holds 0 or a umsgid of the area.
+      if (damaged) {
+        EXPECT_FALSE(out.ok);
+        EXPECT_TRUE(after == sqd) << "a damaged base was written";
+        EXPECT_NE(dir_.Log().find("! Message base of AREA is damaged"), std::string::npos) << dir_.Log();
+        continue;
+      }
+      // Every link word of a frame that the index names holds 0 or a umsgid
+      // of the area.
       for (uint32_t k = 0; k < n && out.ok; ++k) {
         const uint32_t frame = Load32LE(reinterpret_cast<const uint8_t*>(&sqi[12 * k]));
         const HeaderLinks links = ReadLinks(after, frame + base.frame_header_size);

@@ -321,7 +321,7 @@ TEST_F(SubjectLinkTest, ManyMessagesInShuffledOrder) {
     EXPECT_EQ(repair.changed, spoiled);
     CheckResult(base, built, want);
   }
-  EXPECT_EQ(ScratchCapacity(), 1500u * (4u + SubjectRecordSize));
+  EXPECT_EQ(ScratchCapacity(), 1500u * SubjectBytesPerMessage());
 }
 
 // A bad frame anywhere stops the run before anything is written, even when
@@ -360,22 +360,22 @@ TEST_F(SubjectLinkTest, FrameBeyondTheFileIsAReadingFault) {
   EXPECT_NE(Log().find("! Error reading AREA.TAG. Area is possibly damaged\r\n"), std::string::npos) << Log();
 }
 
-// The work area is reserved for at least 500 messages of 4 + 32 bytes; when
-// that cannot be had the area fails with the shortage report and nothing
-// is written.
+// The work area is reserved for at least 500 messages of the linker's size;
+// when that cannot be had the area fails with the shortage report and
+// nothing is written.
 TEST_F(SubjectLinkTest, WorkAreaShortageIsReported) {
   BuiltBase built = BuildBase(Base({{1, "a"}, {2, "a"}}));
   Write(built);
-  SetAllocationSizeLimit(500u * 36u - 1u);
+  SetAllocationSizeLimit(500u * SubjectBytesPerMessage() - 1u);
   const LinkOutcome out = Link();
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.changed, 0);
   EXPECT_EQ(out.total, 2);
   EXPECT_TRUE(Data() == built.sqd);
   EXPECT_NE(Log().find("! Not enough memory\r\n"), std::string::npos) << Log();
-  SetAllocationSizeLimit(500u * 36u);
+  SetAllocationSizeLimit(500u * SubjectBytesPerMessage());
   EXPECT_TRUE(Link().ok);
-  EXPECT_EQ(ScratchCapacity(), 500u * 36u);
+  EXPECT_EQ(ScratchCapacity(), 500u * SubjectBytesPerMessage());
 }
 
 TEST_F(SubjectLinkTest, ShortIndexIsReported) {

@@ -15,3 +15,12 @@ inline bool HaveFixtures() {
   struct stat st;
   return stat((FixturesDir() + "/TEST3.json").c_str(), &st) == 0;
 }
+
+// The folder of the Husky fixture: a fidoconfig, the squish.cfg written from
+// it, the bases after each of two toss rounds, their sidecars.
+inline std::string HuskyFixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/husky"; }
+
+inline bool HaveHuskyFixtures() {
+  struct stat st;
+  return stat((HuskyFixturesDir() + "/README.txt").c_str(), &st) == 0;
+}

@@ -1,0 +1,303 @@
+#include "driver/threads_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/base_files.h"
+#include "base/linker.h"
+#include "base/mapped_base.h"
+#include "common/memory.h"
+#include "common/run_options.h"
+#include "config/area_table.h"
+#include "config/config_reader.h"
+#include "config/token_reader.h"
+#include "driver/threads_command_line.h"
+#include "link/kludge_scanner.h"
+#include "link/thread_area.h"
+#include "link/thread_check.h"
+#include "link/thread_listing.h"
+#include "link/thread_order.h"
+#include "log/log.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr char kProgram[] = "tervolan-threads";
+constexpr char kVersion[] = "tervolan-threads (Tervolan) 2.0\n";
+// A --base path is kept in a buffer of this size, extension included.
+constexpr size_t kBasePathSize = 4096;
+
+const char kHelp[] =
+    "Usage: tervolan-threads [OPTION]... CONFIG AREA...\n"
+    "  or:  tervolan-threads [OPTION]... --base=PATH\n"
+    "Shows the threads of a Squish message area as its link words (replyto,\n"
+    "replies) hold them, or checks those words. Only reads: the base is held\n"
+    "with a shared lock just while its headers are read.\n"
+    "\n"
+    "  CONFIG         Squish-style configuration file, as for tervolan\n"
+    "  AREA           tag of an EchoArea of CONFIG (letter case does not matter)\n"
+    "  --base=PATH    read the base at PATH (with or without .sqd) instead\n"
+    "  --check        check the link words instead of showing the threads:\n"
+    "                 list every wrong link, exit with 1 if there is one\n"
+    "  --keys         also show each message's MSGID and REPLY keys\n"
+    "  --type=TYPE    link type of the areas without one of their own: TimEd,\n"
+    "                 Flat, Reply or Subj (or t, f, r, s); as with tervolan -t,\n"
+    "                 LinkType lines are then ignored (default with --base: Reply)\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "\n"
+    "A TimEd area is shown as trees, the others as chains, one message a line:\n"
+    "umsgid, date, sender, subject. On a terminal, lines are cut to its width\n"
+    "and coloured (not when NO_COLOR is set).\n"
+    "\n"
+    "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link;\n"
+    "2 bad command line, no memory, or the listing could not be written;\n"
+    "3 the configuration did not open or names no such area; 4 the base could\n"
+    "not be read (missing, locked by another program, damaged).\n";
+
+constexpr char kBold[] = "\033[1m";
+constexpr char kRed[] = "\033[31m";
+constexpr char kColourOff[] = "\033[0m";
+
+const char* LinkTypeName(int32_t link_type) {
+  switch (link_type) {
+    case kLinkTimEd: return "TimEd";
+    case kLinkFlat: return "Flat";
+    case kLinkSubj: return "Subj";
+    default: return "Reply";
+  }
+}
+
+const char* Plural(uint64_t count, const char* one, const char* many) { return count == 1 ? one : many; }
+
+// Where the listing goes and how it looks.
+struct Output {
+  ListingStyle style;
+  bool failed = false;  // a write to standard output failed: stop
+};
+
+void Write(Output& out, const char* text) {
+  if (out.failed) return;
+  if (std::fputs(text, stdout) < 0) out.failed = true;
+}
+
+void WriteColoured(Output& out, const char* colour, const char* text) {
+  if (out.style.colour) Write(out, colour);
+  Write(out, text);
+  if (out.style.colour) Write(out, kColourOff);
+}
+
+// One area to show: its tag, the stem of its base (with room for the
+// extension) and its resolved link type.
+struct AreaToShow {
+  const char* tag;
+  char* path;
+  size_t stem_length;
+  int32_t link_type;
+};
+
+struct ReadCall {
+  const char* index_path;
+  FileHandle* index_file;
+  bool with_keys;
+  uint32_t area_hash;
+  ThreadArea* area;
+};
+
+bool ReadBody(LinkRun* run, void* context) {
+  ReadCall* call = static_cast<ReadCall*>(context);
+  return ReadThreadArea(run, call->index_path, call->index_file, call->with_keys, call->area_hash, call->area);
+}
+
+// Opens the base for reading with a shared lock, reads its messages into
+// *area and lets the base go again. False after a reported failure.
+bool ReadArea(const AreaToShow& a, bool with_keys, ThreadArea* area) {
+  ExtensionCase data_case = ExtensionCase::kUpper;
+  ResolveBaseFile(a.path, a.stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
+  MappedBase base;
+  if (!base.OpenWithRetry(a.path, FileAccess::kRead, true)) return false;
+  if (!base.MapWholeReadOnly(a.path)) return false;
+  // The data file's name stays in the path for the heading; the index's
+  // goes into a copy.
+  char index_path[kBasePathSize + kBaseExtensionLength + 1];
+  std::memcpy(index_path, a.path, a.stem_length + kBaseExtensionLength + 1);
+  ExtensionCase index_case = ExtensionCase::kUpper;
+  ResolveBaseFile(index_path, a.stem_length, kIndexExtension, data_case, &index_case);
+
+  LinkRun run;
+  run.area_tag = a.tag;
+  run.view = base.view();
+  FileHandle index_file;
+  ReadCall call = {index_path, &index_file, with_keys, TextHash(a.tag), area};
+  const bool read = RunGuarded(&run, ReadBody, &call);
+  index_file.Close();
+  base.Unmap();
+  base.Close();
+  return read;
+}
+
+struct CheckOutput {
+  Output* out;
+  const char* tag;
+};
+
+void PrintFinding(void* context, const char* text) {
+  CheckOutput* c = static_cast<CheckOutput*>(context);
+  char shown[kListingLineSize];
+  ShowableText(text, c->out->style.terminal_text, shown, sizeof shown);
+  Write(*c->out, c->tag);
+  Write(*c->out, ": ");
+  Write(*c->out, shown);
+  Write(*c->out, "\n");
+}
+
+int CheckArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+  CheckOutput context = {&out, a.tag};
+  uint64_t findings = 0;
+  if (!CheckThreadLinks(area, a.link_type, PrintFinding, &context, &findings)) return kThreadsUsage;
+  char line[256];
+  if (findings == 0) {
+    std::snprintf(line, sizeof line, "%s: %u %s, the links are sound (%s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), LinkTypeName(a.link_type));
+    Write(out, line);
+  } else {
+    std::snprintf(line, sizeof line, "%s: %u %s, %llu wrong %s (%s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), static_cast<unsigned long long>(findings),
+                  Plural(findings, "link", "links"), LinkTypeName(a.link_type));
+    WriteColoured(out, kRed, line);
+  }
+  if (out.failed) return kThreadsUsage;
+  return findings == 0 ? kThreadsShown : kThreadsLinksWrong;
+}
+
+int ListArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+  ThreadOrder order;
+  if (!OrderThreads(area, a.link_type, &order)) return kThreadsUsage;
+  char tag[kListingLineSize];
+  char path[kListingLineSize];
+  ShowableText(a.tag, out.style.terminal_text, tag, sizeof tag);
+  ShowableText(a.path, out.style.terminal_text, path, sizeof path);
+  char heading[2 * kListingLineSize + 128];
+  std::snprintf(heading, sizeof heading, "%s (%s): %u %s in %u %s, linked as %s\n", tag, path, area.count,
+                Plural(area.count, "message", "messages"), order.threads, Plural(order.threads, "thread", "threads"),
+                LinkTypeName(a.link_type));
+  WriteColoured(out, kBold, heading);
+  char line[kListingLineSize];
+  const ListingLayout layout = MeasureListing(area, out.style);
+  for (uint32_t i = 0; i < order.count && !out.failed; ++i) {
+    if (order.lines[i].starts_thread) Write(out, "\n");
+    FormatThreadLine(area, order.lines[i], layout, out.style, line);
+    Write(out, line);
+  }
+  return out.failed ? kThreadsUsage : kThreadsShown;
+}
+
+int ShowArea(const AreaToShow& a, const ThreadsOptions& options, Output& out) {
+  ThreadArea area;
+  if (!ReadArea(a, options.keys, &area)) return kThreadsBaseFailed;
+  return options.check ? CheckArea(a, area, out) : ListArea(a, area, out);
+}
+
+// The first area of the configuration whose tag equals tag.
+AreaEntry* FindArea(const char* tag) {
+  for (size_t i = 0; i < gAreaTable.count; ++i) {
+    if (CompareAreaNames(AreaEntryTag(gAreaTable.entries[i]), tag) == 0) return gAreaTable.entries[i];
+  }
+  return nullptr;
+}
+
+int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
+  gRunOptions.linkTypeOverride = options.link_type;
+  if (options.link_type != kLinkNone) DefaultLinkType = options.link_type;
+  if (!ReadConfig(options.config_path)) return kThreadsNoArea;
+  int code = kThreadsShown;
+  for (size_t i = 0; i < options.area_count && !out.failed; ++i) {
+    AreaEntry* entry = FindArea(options.areas[i]);
+    int result;
+    if (entry == nullptr) {
+      LogMessage(1, "! No area named %s in %s", options.areas[i], options.config_path);
+      result = kThreadsNoArea;
+    } else {
+      char path[kAreaPathMax + kBaseExtensionLength + 2];
+      const char* stem = AreaEntryPath(entry);
+      const size_t stem_length = std::strlen(stem);
+      std::memcpy(path, stem, stem_length + 1);
+      int32_t link_type = AreaEntryLinkType(entry);
+      if (link_type == kLinkNone) link_type = DefaultLinkType;
+      if (i > 0 && !options.check) Write(out, "\n");
+      result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type}, options, out);
+    }
+    if (result > code) code = result;
+    // Reports go to standard error: what was listed before them comes first.
+    if (std::fflush(stdout) != 0) out.failed = true;
+  }
+  AreaTableClear();
+  return code;
+}
+
+bool EndsWithBaseExtension(const char* path, size_t length) {
+  if (length < kBaseExtensionLength) return false;
+  const char* tail = path + length - kBaseExtensionLength;
+  return CompareAreaNames(tail, kDataExtension) == 0 || CompareAreaNames(tail, kIndexExtension) == 0;
+}
+
+int ShowBase(const ThreadsOptions& options, Output& out) {
+  char path[kBasePathSize + kBaseExtensionLength + 1];
+  size_t length = std::strlen(options.base_path);
+  if (length >= kBasePathSize) {
+    LogMessage(1, "! Base path too long: %s", options.base_path);
+    return kThreadsBaseFailed;
+  }
+  std::memcpy(path, options.base_path, length + 1);
+  // "x.sqd" and "x.SQI" name the base "x" as well.
+  if (EndsWithBaseExtension(path, length)) length -= kBaseExtensionLength;
+  path[length] = '\0';
+  // The tag: the base's file name, which keys of the gated "<local@domain>"
+  // form are hashed with.
+  char tag[kBasePathSize];
+  const char* name = std::strrchr(path, '/');
+  std::snprintf(tag, sizeof tag, "%s", name != nullptr ? name + 1 : path);
+  const int32_t link_type = options.link_type != kLinkNone ? options.link_type : kLinkReply;
+  return ShowArea(AreaToShow{tag, path, length, link_type}, options, out);
+}
+
+}  // namespace
+
+int RunThreadsProgram(int argc, char** argv) {
+  const char** operands = static_cast<const char**>(CheckedAlloc(sizeof(char*) * static_cast<size_t>(argc)));
+  if (operands == nullptr) {
+    std::fprintf(stderr, "%s: ! Not enough memory\n", kProgram);
+    return kThreadsUsage;
+  }
+  ThreadsOptions options;
+  char error[512];
+  const ThreadsCommand command = ParseThreadsCommandLine(argc, argv, operands, &options, error, sizeof error);
+  int code = kThreadsShown;
+  if (command == ThreadsCommand::kHelp) {
+    std::fputs(kHelp, stdout);
+  } else if (command == ThreadsCommand::kVersion) {
+    std::fputs(kVersion, stdout);
+  } else if (command == ThreadsCommand::kError) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, error, kProgram);
+    code = kThreadsUsage;
+  } else {
+    SendReportsToStandardErrorOnly();
+    BuildTokenTable();
+    BuildKludgeTable();
+    Output out;
+    const unsigned columns = PlatformStandardOutputColumns();
+    const char* no_colour = std::getenv("NO_COLOR");
+    out.style.columns = columns;
+    out.style.terminal_text = columns != 0;
+    out.style.colour = columns != 0 && (no_colour == nullptr || no_colour[0] == '\0');
+    out.style.keys = options.keys;
+    code = options.base_path != nullptr ? ShowBase(options, out) : ShowConfiguredAreas(options, out);
+    if (std::fflush(stdout) != 0) out.failed = true;
+    // A listing that did not reach its reader is trouble, not a result.
+    if (out.failed && code < kThreadsUsage) code = kThreadsUsage;
+  }
+  if (std::fflush(stdout) != 0 && code == kThreadsShown) code = kThreadsUsage;
+  CheckedFree(operands);
+  return code;
+}

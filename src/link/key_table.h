@@ -1,0 +1,51 @@
+// A hash table that finds, among messages, the first one inserted with a
+// given key: the reply-chain linker's MSGID keys, or REPLY keys, or the
+// subject linker's subject keys. Keys are byte strings of one fixed size
+// (a multiple of 4), compared whole: callers clear the bytes a key does not
+// use. The table does not copy keys: keys[m x key_size] is the key of
+// message m, kept by the caller for as long as the table is used.
+//
+// Entries are chained through chain[m], which also holds the hash of m's
+// key, so that a walk along a chain reads a key only when its hash is the
+// one sought (with a million keys, reading every key on the way cost 40%
+// of a run). buckets is a power of two at least as large as the number of
+// messages (so chains are short: half the buckets of that cost a million-
+// message run 8%), and a table takes at most 16 bytes a message besides the
+// keys.
+#pragma once
+
+#include <cstdint>
+
+struct KeyTable {
+  const uint8_t* keys = nullptr;
+  uint32_t key_size = 0;
+  uint64_t* chain = nullptr;    // one per message: the key's hash, then the next entry
+  uint32_t* buckets = nullptr;  // bucket_mask + 1 chain heads
+  uint32_t bucket_mask = 0;
+};
+
+// The number of bucket words for a table of count messages (at least
+// count and 1, below 2 x count).
+uint32_t KeyTableBuckets(uint32_t count);
+
+// Sets up an empty table over keys of key_size bytes; chain has room for
+// the messages, buckets for KeyTableBuckets(count) words.
+void ResetKeyTable(KeyTable* table, const uint8_t* keys, uint32_t key_size, uint64_t* chain, uint32_t* buckets,
+                   uint32_t count);
+
+// The hash of a key of table->key_size bytes.
+uint32_t HashKey(const KeyTable& table, const uint8_t* key);
+
+// The first message inserted whose key equals key (hash: HashKey of key),
+// or kNoMessage.
+uint32_t FindKey(const KeyTable& table, const uint8_t* key, uint32_t hash);
+
+// Inserts message, whose key (hash: HashKey of it) is not in the table yet.
+void InsertKey(KeyTable* table, uint32_t message, uint32_t hash);
+
+// Hints for a lookup of hash that is to come: PrefetchBucket asks for its
+// chain head; PrefetchFirstEntry, once that has arrived, for the first
+// entry's chain word and key. Lookups in a loop that issue these one and
+// two steps ahead wait far less for memory.
+void PrefetchBucket(const KeyTable& table, uint32_t hash);
+void PrefetchFirstEntry(const KeyTable& table, uint32_t hash);

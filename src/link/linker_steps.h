@@ -1,0 +1,114 @@
+// The steps both linkers share, between the linker head (which reads the
+// index into the work area) and their own work:
+//
+//   MessagesInFrameOrder  the messages from the index records, sorted by
+//                         their place in the data file;
+//   OrderByUmsgid         the same messages listed by ascending umsgid;
+//   ForEachFrame          every frame in file order, checked, with the link
+//                         words its header holds now;
+//   WriteChangedLinks     the new link words of the messages that need them,
+//                         in file order, each word with one 32-bit store.
+//
+// A message is one 64-bit word: its frame offset (sign bit flipped, so that
+// the words order as the signed offsets) in the high half and its umsgid in
+// the low half. Ordering messages by frame offset is ordering these words.
+#pragma once
+
+#include <cstdint>
+
+#include "base/linker.h"
+#include "base/squish_layout.h"
+
+// "No message" in the linkers' arrays of message numbers. A base holds at
+// most 2^31 - 1 messages, so no message number has this value.
+constexpr uint32_t kNoMessage = 0xFFFFFFFFu;
+
+inline uint64_t PackMessage(int32_t frame_offset, uint32_t umsgid) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(frame_offset) ^ 0x80000000u) << 32 | umsgid;
+}
+inline int32_t FrameOffsetOf(uint64_t message) {
+  return static_cast<int32_t>(static_cast<uint32_t>(message >> 32) ^ 0x80000000u);
+}
+inline uint32_t UmsgidOf(uint64_t message) { return static_cast<uint32_t>(message); }
+
+// Sorts values[0..n) by their high 32 bits, keeping the order of values
+// whose high halves are equal (a stable radix sort that skips the digits in
+// which all values agree, and does nothing to values already in order).
+// temp: room for n values.
+void SortByHighHalf(uint64_t* values, uint64_t* temp, uint64_t n);
+
+// Turns the count index records at index into messages[0..count) in
+// ascending frame offset (equal offsets in index order). temp: room for count values, apart from messages;
+// it may overlap the index records, which are all read before temp is used.
+void MessagesInFrameOrder(const uint8_t* index, uint32_t count, uint64_t* messages, uint64_t* temp);
+
+// by_umsgid[k]: the number of the message with the k-th smallest umsgid.
+// temp: room for 2 x count values, apart from messages and by_umsgid.
+void OrderByUmsgid(const uint64_t* messages, uint32_t count, uint32_t* by_umsgid, uint64_t* temp);
+
+// Hints that the frame of message will be read soon: its frame header, its
+// message header and the start of its control information. Never faults.
+void PrefetchFrame(const LinkRun* run, uint64_t message);
+
+static_assert(kRepliesOffset == kReplyToOffset + 4, "the ten link words lie one behind the other");
+
+// The link words of one message header: replyto, then replies[0..8].
+struct LinkWords {
+  uint32_t replyto;
+  uint32_t replies[kReplySlots];
+};
+
+// Visits messages[0..count) (in frame order) front to back. For each, the
+// frame is checked and its header located (LocateMessageHeader reports a
+// damaged frame or a fault; two messages of one frame, which stand next to
+// each other, are reported by ReportSharedFrame); visit(i, header) is then
+// called with the message's number and its MessageHeader, and returns false
+// after reporting a failure of its own. Frames a few messages ahead are
+// prefetched. Returns false at the first failure.
+template <class Visit>
+bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, Visit&& visit) {
+  constexpr uint32_t kAhead = 8;
+  for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i]);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead]);
+    const int32_t frame_offset = FrameOffsetOf(messages[i]);
+    if (i > 0 && FrameOffsetOf(messages[i - 1]) == frame_offset) {
+      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), UmsgidOf(messages[i]));
+      return false;
+    }
+    uint8_t* header = LocateMessageHeader(run, frame_offset, UmsgidOf(messages[i]));
+    if (header == nullptr || !visit(i, header)) return false;
+  }
+  return true;
+}
+
+// The updating phase (BeginUpdating): for each message pending[0..pending_count) (message
+// numbers in ascending order, that is in frame order), new_words(i, &words)
+// gives its new link words, of which the first `words_used` (1 + the reply
+// slots the linker writes) are compared with the header and stored where
+// they differ. *changed counts the messages of which a word was stored.
+// False after a reported fault; the headers before it stay written.
+template <class NewWords>
+bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, const uint32_t* pending, uint32_t pending_count,
+                       int words_used, NewWords&& new_words, int32_t* changed) {
+  BeginUpdating(run);
+  for (uint32_t k = 0; k < pending_count; ++k) {
+    const uint32_t i = pending[k];
+    if (k + 4 < pending_count) PrefetchFrame(run, messages[pending[k + 4]]);
+    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
+    if (header == nullptr) return false;
+    LinkWords words;
+    new_words(i, &words);
+    bool stored = false;
+    for (int w = 0; w < words_used; ++w) {
+      uint8_t* at = header + kReplyToOffset + 4 * w;
+      const uint32_t value = w == 0 ? words.replyto : words.replies[w - 1];
+      if (Load32LE(at) != value) {
+        Store32LE(at, value);
+        stored = true;
+      }
+    }
+    if (stored) ++*changed;
+  }
+  return true;
+}

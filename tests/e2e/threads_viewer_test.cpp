@@ -1,0 +1,249 @@
+// The thread viewer as a sysop runs it: on the example configuration before
+// and after linking, on links some other program broke, on missing and
+// damaged bases, and beside other programs that lock the base.
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/wait.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "base/squish_layout.h"
+#include "e2e/driver_support.h"
+#include "platform/file.h"
+
+namespace {
+
+ProgramResult RunThreads(const TempDir& dir, const std::vector<std::string>& args, bool merge_stderr = false) {
+  ProgramOptions options;
+  options.working_dir = dir.path();
+  options.merge_stderr = merge_stderr;
+  return RunProgram(TERVOLAN_THREADS_BINARY, args, options);
+}
+
+class ThreadsViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    const std::string examples = std::string(TERVOLAN_SOURCE_DIR) + "/examples";
+    std::error_code error;
+    std::filesystem::copy(examples, dir_.path(), std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+  }
+  TempDir dir_;
+};
+
+const char kSysopTree[] =
+    "SYSOP.TALK (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd\n"
+    "\n"
+    "1  2026-03-01 00:00  Moderator    Rules of this area\n"
+    "2  2026-03-01 10:11  Anna Berg      Re: Rules of this area\n"
+    "3  2026-03-01 10:30  Moderator        Re: Rules of this area\n"
+    "6  2026-03-01 12:00  Anna Berg          Re: Rules of this area\n"
+    "4  2026-03-01 11:00  Ivan Petrov    Re: Rules of this area\n"
+    "5  2026-03-01 11:15  Moderator        Re: Rules of this area\n"
+    "7  2026-03-02 09:09  Olaf Lind      Re: Rules of this area\n";
+
+TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
+  // Before linking every message stands alone, and no link is wrong.
+  ProgramResult r = RunThreads(dir_, {"tervolan.cfg", "sysop.talk", "--check"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n");
+  r = RunThreads(dir_, {"tervolan.cfg", "SYSOP.TALK"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
+            "SYSOP.TALK (bases/sysop.SQD): 7 messages in 7 threads, linked as TimEd");
+  // The configuration names a log file; the viewer writes no log.
+  struct stat st;
+  EXPECT_NE(stat(dir_.File("tervolan.log").c_str(), &st), 0) << "the viewer wrote the log file";
+
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
+  const std::string sqd = ReadFileBytes(dir_.File("bases/sysop.SQD"));
+  const std::string log = ReadFileBytes(dir_.File("tervolan.log"));
+  // The bases only readable: the viewer opens them for reading only.
+  for (const char* name : {"bases/sysop.SQD", "bases/sysop.SQI", "bases/general.SQD", "bases/general.SQI",
+                           "bases/chat.SQD", "bases/chat.SQI"}) {
+    ASSERT_EQ(chmod(dir_.File(name).c_str(), 0444), 0);
+  }
+
+  r = RunThreads(dir_, {"tervolan.cfg", "SYSOP.TALK"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output, kSysopTree);
+  r = RunThreads(dir_, {"tervolan.cfg", "FIDO.GENERAL", "LOCAL.CHAT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output,
+            "FIDO.GENERAL (bases/general.SQD): 8 messages in 3 threads, linked as Reply\n"
+            "\n"
+            "1  2026-03-03 09:12  Ivan Petrov  Tossing on Linux\n"
+            "2  2026-03-03 11:40  Anna Berg    Re: Tossing on Linux\n"
+            "3  2026-03-03 12:05  Ivan Petrov  Re: Tossing on Linux\n"
+            "5  2026-03-03 14:02  Anna Berg    Re: Tossing on Linux\n"
+            "7  2026-03-03 16:20  Olaf Lind    Re: Tossing on Linux\n"
+            "\n"
+            "4  2026-03-03 13:30  Olaf Lind    Point numbers\n"
+            "6  2026-03-03 15:45  Mark Stone   Re: Point numbers\n"
+            "\n"
+            "8  2026-03-04 08:01  Mark Stone   Re: Nodelist\n"
+            "\n"
+            "LOCAL.CHAT (bases/chat.SQD): 6 messages in 2 threads, linked as Subj\n"
+            "\n"
+            "1  2026-03-05 18:00  Ivan Petrov  Weekend meeting\n"
+            "2  2026-03-05 18:30  Anna Berg    Re: Weekend meeting\n"
+            "4  2026-03-05 19:10  Mark Stone   RE: Weekend meeting\n"
+            "6  2026-03-05 21:00  Anna Berg    Re: Re: Weekend meeting\n"
+            "\n"
+            "3  2026-03-05 19:00  Olaf Lind    Old modems\n"
+            "5  2026-03-05 20:00  Ivan Petrov  Re: Old modems\n");
+  r = RunThreads(dir_, {"--check", "tervolan.cfg", "SYSOP.TALK", "FIDO.GENERAL", "LOCAL.CHAT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output,
+            "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
+            "FIDO.GENERAL: 8 messages, the links are sound (Reply)\n"
+            "LOCAL.CHAT: 6 messages, the links are sound (Subj)\n");
+  // A base given by its path, read as the type given.
+  r = RunThreads(dir_, {"--base", "bases/sysop.sqd", "--type=t", "--keys"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd");
+  EXPECT_NE(r.output.find("\n2  2026-03-01 10:11  2:5020/77 65e10002    2:5020/1 65e10001     Anna Berg"), std::string::npos) << r.output;
+
+  EXPECT_EQ(ReadFileBytes(dir_.File("bases/sysop.SQD")), sqd);
+  EXPECT_EQ(ReadFileBytes(dir_.File("tervolan.log")), log);
+}
+
+TEST_F(ThreadsViewerTest, CheckListsLinksThatAnotherProgramBroke) {
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
+  // Break two links of the Reply area: message 3 names a message that is
+  // not there, and message 5 names itself.
+  std::string sqd = ReadFileBytes(dir_.File("bases/general.SQD"));
+  const std::string sqi = ReadFileBytes(dir_.File("bases/general.SQI"));
+  const uint16_t frame_header = Load16LE(reinterpret_cast<const uint8_t*>(sqd.data()) + kBaseFrameHeaderSizeOffset);
+  for (size_t k = 0; k * kIndexRecordSize < sqi.size(); ++k) {
+    const uint8_t* record = reinterpret_cast<const uint8_t*>(sqi.data()) + k * kIndexRecordSize;
+    const uint32_t umsgid = Load32LE(record + kIndexUmsgidOffset);
+    uint8_t* header = reinterpret_cast<uint8_t*>(&sqd[Load32LE(record) + frame_header]);
+    if (umsgid == 3) Store32LE(header + kReplyToOffset, 42);
+    if (umsgid == 5) Store32LE(header + kRepliesOffset, 5);
+  }
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/general.SQD"), sqd));
+
+  const ProgramResult r = RunThreads(dir_, {"tervolan.cfg", "FIDO.GENERAL", "--check"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output,
+            "FIDO.GENERAL: message 2: replies[0] names 3, whose replyto is 42\n"
+            "FIDO.GENERAL: message 3: replyto names 42, which is no message of the area\n"
+            "FIDO.GENERAL: message 5 names itself in replies[0]\n"
+            "FIDO.GENERAL: message 7: replyto names 5, whose replies[0] is 5\n"
+            "FIDO.GENERAL: 8 messages, 4 wrong links (Reply)\n");
+}
+
+TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
+  std::string damaged = ReadFileBytes(dir_.File("bases/chat.SQD"));
+  damaged[256] = 'X';  // the first frame's id
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/chat.SQD"), damaged));
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string output;  // standard output and standard error
+  };
+  const Case kCases[] = {
+      {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (2)\n"},
+      {{"tervolan.cfg", "NO.SUCH"}, 3, "! No area named NO.SUCH in tervolan.cfg\n"},
+      // -0 in the configuration: the area is not one the tool links.
+      {{"tervolan.cfg", "OLD.ARCHIVE"}, 3, "! No area named OLD.ARCHIVE in tervolan.cfg\n"},
+      {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (2)\n"},
+      // The configuration's LogLevel 9 shows the detail too.
+      {{"tervolan.cfg", "LOCAL.CHAT"}, 4,
+       "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"},
+      // The worst result of several areas decides.
+      {{"--check", "tervolan.cfg", "LOCAL.CHAT", "SYSOP.TALK", "NO.SUCH"}, 4,
+       "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"
+       "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
+       "! No area named NO.SUCH in tervolan.cfg\n"},
+      {{"tervolan.cfg"}, 2,
+       "tervolan-threads: an area tag is needed after the configuration\n"
+       "Try 'tervolan-threads --help' for more information.\n"},
+      {{"--version"}, 0, "tervolan-threads (Tervolan) 2.0\n"},
+  };
+  for (const Case& c : kCases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    const ProgramResult r = RunThreads(dir_, c.args, true);
+    EXPECT_EQ(r.exit_code, c.exit_code) << joined;
+    EXPECT_EQ(r.output, c.output) << joined;
+  }
+  const ProgramResult help = RunThreads(dir_, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.output.compare(0, 48, "Usage: tervolan-threads [OPTION]... CONFIG AREA."), 0) << help.output;
+}
+
+// A base of many messages, so that the listing fills a pipe.
+TestBase ManyMessages(uint32_t count) {
+  TestBase base;
+  for (uint32_t u = 1; u <= count; ++u) {
+    TestMessage m;
+    m.umsgid = u;
+    m.subject = "Message number " + std::to_string(u);
+    m.text = "text\r";
+    base.messages.push_back(m);
+  }
+  return base;
+}
+
+TEST(ThreadsViewerLockTest, TheSharedLockIsHeldOnlyWhileTheBaseIsRead) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  ASSERT_TRUE(e2e::WriteTestBase(dir.File("BIG"), ManyMessages(3000)));
+  const std::string sqd = dir.File("BIG.SQD");
+
+  // Another program holds the data file for update: the viewer waits out
+  // the retries and gives up with a sharing violation.
+  {
+    uint32_t error = 0;
+    const NativeHandle held = PlatformOpenExisting(sqd.c_str(), FileAccess::kUpdate, &error);
+    ASSERT_NE(held, kInvalidHandle);
+    const ProgramResult r = RunThreads(dir, {"--base", sqd}, true);
+    PlatformClose(held);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_EQ(r.output, "! Cannot open file " + sqd + " (32)\n");
+  }
+
+  // The listing (far more than a pipe holds) is written after the base is
+  // let go: while the viewer waits for its output to be read, the base can
+  // be had for update.
+  ProgramOptions options;
+  options.working_dir = dir.path();
+  RunningProgram running;
+  ASSERT_TRUE(StartProgram(TERVOLAN_THREADS_BINARY, {"--base", sqd}, options, &running));
+  NativeHandle free_again = kInvalidHandle;
+  for (int attempt = 0; attempt < 600 && free_again == kInvalidHandle; ++attempt) {
+    uint32_t error = 0;
+    free_again = PlatformOpenExisting(sqd.c_str(), FileAccess::kUpdate, &error);
+    if (free_again == kInvalidHandle) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // Still blocked on its full output pipe, so it has not ended.
+#if defined(_WIN32)
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(running.process), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the viewer ended before its output was read";
+#else
+  int status = 0;
+  EXPECT_EQ(waitpid(static_cast<pid_t>(running.process), &status, WNOHANG), 0)
+      << "the viewer ended before its output was read";
+#endif
+  EXPECT_NE(free_again, kInvalidHandle) << "the base stayed locked while the listing was written";
+  PlatformClose(free_again);
+  const ProgramResult r = FinishProgram(&running, 60000);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(r.output.size(), 65536u * 2);
+  EXPECT_NE(r.output.find("\n3000  -                   Message number 3000\n"), std::string::npos);
+}
+
+}  // namespace
