@@ -47,6 +47,16 @@ int32_t LinkTypeSwitch(const char* value) {
   }
 }
 
+// What follows "-!": a "+" sets linkAfterCommand (and is passed over),
+// anything else clears it; then blanks are passed over. Returns where the
+// command text begins.
+const char* AfterDashBang(const char* p, RunOptions* options) {
+  options->linkAfterCommand = *p == '+';
+  if (*p == '+') ++p;
+  while (*p == ' ') ++p;
+  return p;
+}
+
 // The area command, from the first argument at or after index that starts
 // with "-!". Without one there is no command and linkAfterCommand keeps its
 // value.
@@ -54,14 +64,7 @@ void TakeAreaCommand(int argc, char* const* argv, int index, RunOptions* options
   *words = CommandWords();
   while (index < argc && std::strncmp(argv[index], "-!", 2) != 0) ++index;
   if (index >= argc) return;
-  const char* p = argv[index] + 2;
-  if (*p == '+') {
-    options->linkAfterCommand = true;
-    ++p;
-  } else {
-    options->linkAfterCommand = false;
-  }
-  while (*p == ' ') ++p;
+  const char* p = AfterDashBang(argv[index] + 2, options);
   const char* const* rest = argv + index + 1;
   size_t rest_count = static_cast<size_t>(argc - index - 1);
   if (*p == '\0') {
@@ -83,14 +86,7 @@ void TakeRawAreaCommand(const char* raw, RunOptions* options, CommandWords* word
   const char* p = raw + 1;
   while (*p != '\0' && !((*p == ' ' || *p == '\t') && p[1] == '-' && p[2] == '!')) ++p;
   if (*p == '\0') return;
-  p += 3;
-  if (*p == '+') {
-    options->linkAfterCommand = true;
-    ++p;
-  } else {
-    options->linkAfterCommand = false;
-  }
-  while (*p == ' ') ++p;
+  p = AfterDashBang(p + 3, options);
   if (*p != '\0') words->first = p;
 }
 

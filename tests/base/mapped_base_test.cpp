@@ -7,6 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -163,7 +164,8 @@ bool EndedByTheFault(int status) {
 #if defined(_WIN32)
   return status == static_cast<int>(0xC0000005);  // EXCEPTION_ACCESS_VIOLATION
 #else
-  return testing::KilledBySignal(SIGSEGV)(status);
+  // The sanitizer build reports the fault itself and exits with an error.
+  return testing::KilledBySignal(SIGSEGV)(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
 #endif
 }
 
