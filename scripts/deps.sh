@@ -17,9 +17,10 @@ build=(cmake g++ ninja-build)
 # its sanitizer and libFuzzer runtime for the fuzz targets (clang only
 # recommends that runtime, and recommends are not installed here).
 test=(libgtest-dev libbenchmark-dev valgrind groff-base dpkg-dev file clang libclang-rt-dev)
-# The Windows build: the mingw-w64 cross compiler (64-bit), GoogleTest's
-# sources (built with it), and Wine to run the programs and their tests.
-windows=(g++-mingw-w64-x86-64 libgtest-dev wine wine64)
+# The Windows build: the mingw-w64 cross compilers (64-bit, and 32-bit for
+# the build of the 32-bit program), GoogleTest's sources (built with them),
+# and Wine to run the 64-bit programs and their tests.
+windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 libgtest-dev wine wine64)
 
 set_name=${1:-test}
 case $set_name in

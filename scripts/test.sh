@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs the whole test suite on both; then
 # runs the suite with the program under valgrind and every fuzz target for
 # a bounded time; then builds the Windows program and runs its tests under
-# Wine. Every step runs even when an earlier one failed (unless
+# Wine, and builds the 32-bit Windows program. Every step runs even when an earlier one failed (unless
 # it needs that one's build), and the summary at the end names each step
 # that failed.
 set -uo pipefail
@@ -144,6 +144,14 @@ if build_tree windows build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.
   run_ctest windows --test-dir build-win64
 fi
 WINEPREFIX=$PWD/build-win64/wine-prefix wineserver -k >/dev/null 2>&1 || true
+
+# The 32-bit Windows program (the system's first target) is built as well,
+# the programs only: running its tests would need 32-bit Wine, which Debian
+# has only as a second architecture of the whole system (wine32:i386).
+if build_tree windows32 build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVOLAN_TESTS=OFF -DTERVOLAN_TOOLS=OFF; then
+  summary+=("windows32 build: ok (build-win32/tervolan.exe; its tests need 32-bit Wine and do not run)")
+fi
 
 # One summary at the end: each step's result, the failed steps by name,
 # and the totals.
