@@ -5,14 +5,19 @@
 #include <cstring>
 
 #include "common/memory.h"
+#include "link/linker_steps.h"
 #include "log/log.h"
 
 namespace {
 
-// Bytes of work area per message for the linker head: the index record and
-// the two words its umsgid check needs; the messages get a block of their
-// own.
-constexpr uint32_t kHeadBytesPerMessage = 20;
+// The work area of the read, for n messages, in arrays of n entries (bytes
+// a message):
+//   messages    8   packed frame offset and umsgid, in frame order
+//   sort_space 16   room for the two sorts
+// The index is read into the last 12 bytes a message; the first sort
+// reads it whole before it uses the space. The messages' shown fields go
+// into a block of the area's own, which outlives the work area.
+constexpr uint32_t kReadBytesPerMessage = 24;
 
 // Copies a text field that ends at its first 0 byte or fills its size.
 void CopyField(const uint8_t* field, uint64_t size, char* out) {
@@ -72,24 +77,6 @@ bool DecodeStamp(uint16_t day_word, uint16_t time_word, MessageDate* date) {
   return true;
 }
 
-// The messages in file order, for reading: message numbers sorted by
-// frame_offset (as signed numbers, ties by message number).
-void SortByFrameOffset(const ThreadMessage* messages, uint32_t* order, uint32_t count) {
-  std::sort(order, order + count, [messages](uint32_t a, uint32_t b) {
-    if (messages[a].frame_offset != messages[b].frame_offset) {
-      return messages[a].frame_offset < messages[b].frame_offset;
-    }
-    return a < b;
-  });
-}
-
-void SortByUmsgid(const ThreadMessage* messages, uint32_t* order, uint32_t count) {
-  std::sort(order, order + count, [messages](uint32_t a, uint32_t b) {
-    if (messages[a].umsgid != messages[b].umsgid) return messages[a].umsgid < messages[b].umsgid;
-    return a < b;
-  });
-}
-
 }  // namespace
 
 ThreadArea::~ThreadArea() {
@@ -114,7 +101,7 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
   int32_t total = 0;
   uint8_t* work = nullptr;
   const HeadResult head =
-      BeginLinkerRun(run, index_path, index_file, kHeadBytesPerMessage, &changed, &total, &work);
+      BeginLinkerRun(run, index_path, index_file, kReadBytesPerMessage, &changed, &total, &work);
   if (head == HeadResult::kFailed) return false;
   if (head == HeadResult::kEmpty) return true;
 
@@ -133,44 +120,29 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
     LogMessage(1, "! Not enough memory");
     return false;
   }
-  const uint8_t* index = IndexRecords(work, total, kHeadBytesPerMessage);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* record = index + kIndexRecordSize * i;
-    ThreadMessage& m = area->messages[i];
-    std::memset(&m, 0, sizeof m);
-    m.frame_offset = static_cast<int32_t>(Load32LE(record + kIndexFrameOffsetOffset));
-    m.umsgid = Load32LE(record + kIndexUmsgidOffset);
-    area->by_umsgid[i] = i;
-  }
+  uint64_t* messages = reinterpret_cast<uint64_t*>(work);
+  uint64_t* sort_space = messages + count;
+  MessagesInFrameOrder(IndexRecords(work, total, kReadBytesPerMessage), count, messages, sort_space);
+  OrderByUmsgid(messages, count, area->by_umsgid, sort_space);
   area->count = count;
 
-  SortByFrameOffset(area->messages, area->by_umsgid, count);
-  for (uint32_t j = 0; j < count; ++j) {
-    ThreadMessage& m = area->messages[area->by_umsgid[j]];
-    if (j > 0) {
-      // As for the linkers: two index records naming one frame are damage.
-      const ThreadMessage& before = area->messages[area->by_umsgid[j - 1]];
-      if (before.frame_offset == m.frame_offset) {
-        ReportSharedFrame(run, m.frame_offset, before.umsgid, m.umsgid);
-        return false;
-      }
-    }
-    const uint8_t* header = LocateMessageHeader(run, m.frame_offset, m.umsgid);
-    if (header == nullptr) return false;
+  return ForEachFrame(run, messages, count, [&](uint32_t i, const uint8_t* header) {
+    ThreadMessage& m = area->messages[i];
+    std::memset(&m, 0, sizeof m);
+    m.umsgid = UmsgidOf(messages[i]);
+    m.frame_offset = FrameOffsetOf(messages[i]);
     m.replyto = Load32LE(header + kReplyToOffset);
     for (int k = 0; k < kReplySlots; ++k) m.replies[k] = Load32LE(header + kRepliesOffset + 4 * k);
     ReadMessageDate(header, &m.date);
     CopyField(header + kFromOffset, kFromSize, m.from);
     CopyField(header + kSubjectOffset, kSubjectSize, m.subject);
-    if (with_keys) {
-      uint32_t control_length = 0;
-      const uint8_t* control = LocateControl(run, header, &control_length);
-      if (control == nullptr) return false;
-      ScanKludges(control, control_length, area_hash, &m.msgid, &m.reply);
-    }
-  }
-  SortByUmsgid(area->messages, area->by_umsgid, count);
-  return true;
+    if (!with_keys) return true;
+    uint32_t control_length = 0;
+    const uint8_t* control = LocateControl(run, header, &control_length);
+    if (control == nullptr) return false;
+    ScanKludges(control, control_length, area_hash, &m.msgid, &m.reply);
+    return true;
+  });
 }
 
 int64_t FindMessage(const ThreadArea& area, uint32_t umsgid) {

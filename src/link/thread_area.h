@@ -39,17 +39,17 @@ struct ThreadArea {
   ThreadArea(const ThreadArea&) = delete;
   ThreadArea& operator=(const ThreadArea&) = delete;
 
-  ThreadMessage* messages = nullptr;  // in index order
+  ThreadMessage* messages = nullptr;  // in frame order (as the file holds them)
   uint32_t count = 0;
   // Message numbers (into messages) in ascending umsgid order.
   uint32_t* by_umsgid = nullptr;
 };
 
 // Reads every message of the base mapped in run->view into *area, which
-// must be empty: the linker head (index at index_path into index_file; its
-// umsgids unique and non-zero), then each header in file order (its frame
-// checked, no frame named twice) and, with with_keys, its control
-// information through ScanKludges with area_hash. The linker body
+// must be empty, with the linkers' steps: the linker head (index at
+// index_path into index_file; its umsgids unique and non-zero), then each
+// header in file order (its frame checked, no frame named twice) and, with
+// with_keys, its control information through ScanKludges with area_hash. The linker body
 // of a viewer: call it inside RunGuarded. Failures (damage, a short index,
 // no memory) are reported here and return false; what was read so far
 // stays owned by *area. REQUIRES: BuildKludgeTable() was called when

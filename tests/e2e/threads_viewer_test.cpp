@@ -185,6 +185,40 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
   EXPECT_EQ(help.output.compare(0, 48, "Usage: tervolan-threads [OPTION]... CONFIG AREA."), 0) << help.output;
 }
 
+// On a terminal (a pseudo-terminal made by script(1), whose size is unset,
+// so 80 columns are assumed) the listing is coloured and cut; NO_COLOR
+// turns the colours off; in a pipe there are neither.
+TEST_F(ThreadsViewerTest, ColoursAndCutsOnlyOnATerminal) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/script to make a terminal with";
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
+  // Long enough to be cut at 80 columns.
+  const std::string command = std::string(TERVOLAN_THREADS_BINARY) + " --keys tervolan.cfg SYSOP.TALK";
+  struct Case {
+    std::vector<std::string> environment;
+    bool colour;
+  };
+  for (const Case& c : {Case{{"NO_COLOR="}, true}, Case{{"NO_COLOR=1"}, false}}) {
+    ProgramOptions options;
+    options.working_dir = dir_.path();
+    options.environment = c.environment;
+    const ProgramResult r = RunProgram("/usr/bin/script", {"-qec", command, "/dev/null"}, options);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find("\x1b[33m2\x1b[0m  2026-03-01 10:11") != std::string::npos, c.colour) << r.output;
+    EXPECT_EQ(r.output.find('\x1b') != std::string::npos, c.colour) << r.output;
+    // Every line fits 80 columns once the colour codes are left out.
+    size_t start = 0;
+    for (size_t end; (end = r.output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      std::string line = r.output.substr(start, end - start);
+      for (size_t esc; (esc = line.find('\x1b')) != std::string::npos;) line.erase(esc, line.find('m', esc) - esc + 1);
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_NE(r.output.find("2:5020/1042 65e10004  2:5020/1 65e10001"), std::string::npos) << r.output;
+  }
+  const ProgramResult pipe = RunThreads(dir_, {"--keys", "tervolan.cfg", "SYSOP.TALK"});
+  EXPECT_EQ(pipe.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(pipe.output.find("Ivan Petrov    Re: Rules of this area\n"), std::string::npos) << "cut in a pipe";
+}
+
 // A base of many messages, so that the listing fills a pipe.
 TestBase ManyMessages(uint32_t count) {
   TestBase base;

@@ -96,14 +96,17 @@ TEST_F(ThreadAreaTest, ReadsTheShownFieldsOfEveryMessage) {
     ThreadArea area;
     ASSERT_TRUE(Read(built.sqd, built.sqi, keys, &area)) << Reports();
     ASSERT_EQ(area.count, 2u);
-    // Index order is kept; by_umsgid orders by umsgid.
-    const ThreadMessage& first = area.messages[0];
-    const ThreadMessage& second = area.messages[1];
+    // The messages stand in frame order (a's frame comes first, though its
+    // index record is second); by_umsgid orders them by umsgid.
+    const ThreadMessage& first = area.messages[1];   // b, umsgid 7
+    const ThreadMessage& second = area.messages[0];  // a, umsgid 20
     EXPECT_EQ(first.umsgid, 7u);
     EXPECT_EQ(second.umsgid, 20u);
-    EXPECT_EQ(area.by_umsgid[0], 0u);
-    EXPECT_EQ(area.by_umsgid[1], 1u);
-    EXPECT_EQ(FindMessage(area, 20), 1);
+    EXPECT_LT(second.frame_offset, first.frame_offset);
+    EXPECT_EQ(area.by_umsgid[0], 1u);
+    EXPECT_EQ(area.by_umsgid[1], 0u);
+    EXPECT_EQ(FindMessage(area, 20), 0);
+    EXPECT_EQ(FindMessage(area, 7), 1);
     EXPECT_EQ(FindMessage(area, 8), -1);
     EXPECT_EQ(FindMessage(area, 0), -1);
     EXPECT_EQ(first.replyto, 20u);
