@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "base/squish_layout.h"
 #include "e2e/driver_support.h"
 #include "platform/file.h"
+#include "support/system.h"
 
 namespace {
 
@@ -189,6 +191,7 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
 // so 80 columns are assumed) the listing is coloured and cut; NO_COLOR
 // turns the colours off; in a pipe there are neither.
 TEST_F(ThreadsViewerTest, ColoursAndCutsOnlyOnATerminal) {
+  if (kWindowsBuild) GTEST_SKIP() << "the terminal is made with script(1), a POSIX program";
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/script to make a terminal with";
   ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
   // Long enough to be cut at 80 columns.
