@@ -67,18 +67,27 @@ void OrderByUmsgid(const uint64_t* messages, uint32_t count, uint32_t* by_umsgid
   for (uint32_t k = 0; k < count; ++k) by_umsgid[k] = static_cast<uint32_t>(keyed[k]);
 }
 
-void PrefetchFrame(const LinkRun* run, uint64_t message) {
+void PrefetchFrame(const LinkRun* run, uint64_t message, uint32_t parts) {
   const int32_t frame_offset = FrameOffsetOf(message);
   if (frame_offset < 0) return;
   const uint64_t offset = static_cast<uint64_t>(frame_offset);
   const uint64_t header_size = run->frame_header_size != 0 ? run->frame_header_size : kFrameHeaderMinSize;
   // Only addresses inside the view: a prefetch must not fault.
-  if (offset + header_size + kMessageHeaderSize + 64 > run->view.length) return;
+  if (offset + header_size + kMessageHeaderSize + 128 > run->view.length) return;
   const uint8_t* frame = run->view.data + offset;
   const uint8_t* header = frame + header_size;
-  PrefetchForRead(frame);
-  PrefetchForRead(header + kSubjectOffset);
-  PrefetchForRead(header + kReplyToOffset);
-  PrefetchForRead(header + kMessageHeaderSize);
-  PrefetchForRead(header + kMessageHeaderSize + 63);
+  if (parts & kFrameHeader) PrefetchForRead(frame);
+  if (parts & kFrameSubject) {
+    PrefetchForRead(header + kSubjectOffset);
+    PrefetchForRead(header + kSubjectOffset + kSubjectSize - 1);
+  }
+  if (parts & kFrameLinkWords) {
+    PrefetchForRead(header + kReplyToOffset);
+    PrefetchForRead(header + kRepliesOffset + 4 * kReplySlots - 1);
+  }
+  if (parts & kFrameControl) {
+    PrefetchForRead(header + kMessageHeaderSize);
+    PrefetchForRead(header + kMessageHeaderSize + 64);
+    PrefetchForRead(header + kMessageHeaderSize + 127);
+  }
 }

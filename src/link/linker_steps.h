@@ -46,9 +46,17 @@ void MessagesInFrameOrder(const uint8_t* index, uint32_t count, uint64_t* messag
 // temp: room for 2 x count values, apart from messages and by_umsgid.
 void OrderByUmsgid(const uint64_t* messages, uint32_t count, uint32_t* by_umsgid, uint64_t* temp);
 
-// Hints that the frame of message will be read soon: its frame header, its
-// message header and the start of its control information. Never faults.
-void PrefetchFrame(const LinkRun* run, uint64_t message);
+// The parts of a frame that a pass reads, for PrefetchFrame.
+enum FrameParts : uint32_t {
+  kFrameHeader = 1,     // frame id and control_length
+  kFrameSubject = 2,    // the subject field
+  kFrameLinkWords = 4,  // replyto and replies
+  kFrameControl = 8,    // the first 128 bytes of the control information
+};
+
+// Hints that the given parts of message's frame will be read soon. Never
+// faults.
+void PrefetchFrame(const LinkRun* run, uint64_t message, uint32_t parts);
 
 static_assert(kRepliesOffset == kReplyToOffset + 4, "the ten link words lie one behind the other");
 
@@ -64,13 +72,15 @@ struct LinkWords {
 // each other, are reported by ReportSharedFrame); visit(i, header) is then
 // called with the message's number and its MessageHeader, and returns false
 // after reporting a failure of its own. Frames a few messages ahead are
-// prefetched. Returns false at the first failure.
+// prefetched: the frame header and the given parts (FrameParts). Returns
+// false at the first failure.
 template <class Visit>
-bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, Visit&& visit) {
+bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
   constexpr uint32_t kAhead = 8;
-  for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i]);
+  parts |= kFrameHeader;
+  for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i], parts);
   for (uint32_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead]);
+    if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead], parts);
     const int32_t frame_offset = FrameOffsetOf(messages[i]);
     if (i > 0 && FrameOffsetOf(messages[i - 1]) == frame_offset) {
       ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), UmsgidOf(messages[i]));
@@ -94,7 +104,7 @@ bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, const uint32_t* p
   BeginUpdating(run);
   for (uint32_t k = 0; k < pending_count; ++k) {
     const uint32_t i = pending[k];
-    if (k + 4 < pending_count) PrefetchFrame(run, messages[pending[k + 4]]);
+    if (k + 4 < pending_count) PrefetchFrame(run, messages[pending[k + 4]], kFrameLinkWords);
     uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
     if (header == nullptr) return false;
     LinkWords words;

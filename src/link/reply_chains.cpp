@@ -37,13 +37,18 @@
 //                      of lowest umsgid; step 5 on: follows
 //   old_replyto    4   the link words the header held: replyto,
 //   old_first      4   replies[0],
-//   old_more       4   and replies[1..8] ORed together
+//   old_second     4   and replies[1] when replies[2..8] are 0, else
+//                      kSecondAndMore
 //   parent         4   steps 2-3: the MSGID table entry a REPLY names (or a
 //                      mark); from step 4 on: the message answered
 // The index is read into the last 12 bytes a message. Steps 1 and 6 sort
 // in the space of key_chain and buckets while it is free.
 
 namespace {
+
+// In old_second: replies[2..8] were not all 0 (or replies[1] had this
+// value); the write-back compares them with the header itself.
+constexpr uint32_t kSecondAndMore = 0xFFFFFFFFu;
 
 // Marks in parent during steps 2-3 besides table entries.
 constexpr uint32_t kNotRead = 0xFFFFFFFEu;   // REPLY read before its MSGID could be
@@ -59,11 +64,24 @@ constexpr uint32_t kKeySize = 4 + kLinkKeyTextSize;
 void StoreKey(const LinkKey& key, uint8_t* out) {
   std::memcpy(out, &key.id_value, 4);
   uint8_t* text = out + 4;
-  bool ended = false;
-  for (int i = 0; i < kLinkKeyTextSize; ++i) {
-    ended = ended || key.id_text[i] == 0;
-    text[i] = ended ? 0 : key.id_text[i];
+  // Eight bytes at a time while they hold no zero byte; from the first zero
+  // byte on, zeros.
+  static_assert(kLinkKeyTextSize % 8 == 0, "the text is copied in words of eight bytes");
+  int at = 0;
+  for (; at < kLinkKeyTextSize; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, key.id_text + at, 8);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+    std::memcpy(text + at, &word, 8);
   }
+  if (at == kLinkKeyTextSize) return;
+  // The word with the first zero byte: its bytes up to that one, then zeros.
+  const int word_end = at + 8;
+  while (at < word_end && key.id_text[at] != 0) {
+    text[at] = key.id_text[at];
+    ++at;
+  }
+  std::memset(text + at, 0, static_cast<size_t>(kLinkKeyTextSize - at));
 }
 
 static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
@@ -77,7 +95,7 @@ struct ReplyWork {
   uint64_t* sort_space = nullptr;  // 2n values over key_chain and buckets
   uint32_t* old_replyto = nullptr;
   uint32_t* old_first = nullptr;
-  uint32_t* old_more = nullptr;
+  uint32_t* old_second = nullptr;
   uint32_t* parent = nullptr;
   // The key table (steps 2-5).
   KeyTable table;
@@ -104,7 +122,7 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   w->group_head = words;
   w->old_replyto = words + n;
   w->old_first = words + 2 * n;
-  w->old_more = words + 3 * n;
+  w->old_second = words + 3 * n;
   w->parent = words + 4 * n;
   uint32_t* threads = reinterpret_cast<uint32_t*>(w->keys);
   w->by_umsgid = threads;
@@ -145,9 +163,10 @@ struct ReadKeysOf {
 bool ReadMessage(LinkRun* run, ReplyWork* w, uint32_t m, const uint8_t* header, ReadKeysOf* out) {
   w->old_replyto[m] = Load32LE(header + kReplyToOffset);
   w->old_first[m] = Load32LE(header + kRepliesOffset);
+  const uint32_t second = Load32LE(header + kRepliesOffset + 4);
   uint32_t more = 0;
-  for (int k = 1; k < kReplySlots; ++k) more |= Load32LE(header + kRepliesOffset + 4 * k);
-  w->old_more[m] = more;
+  for (int k = 2; k < kReplySlots; ++k) more |= Load32LE(header + kRepliesOffset + 4 * k);
+  w->old_second[m] = more == 0 && second != kSecondAndMore ? second : kSecondAndMore;
 
   LinkKey msgid;
   LinkKey reply;
@@ -198,7 +217,8 @@ bool ScanMessages(LinkRun* run, ReplyWork* w) {
   constexpr uint32_t kStages = 3;
   ReadKeysOf stage[kStages];
   uint32_t read = 0;
-  const bool ok = ForEachFrame(run, w->messages, w->count, [&](uint32_t m, const uint8_t* header) {
+  const uint32_t parts = kFrameLinkWords | kFrameControl;
+  const bool ok = ForEachFrame(run, w->messages, w->count, parts, [&](uint32_t m, const uint8_t* header) {
     ReadKeysOf& now = stage[read % kStages];
     if (!ReadMessage(run, w, m, header, &now)) return false;
     if (now.has_msgid) PrefetchBucket(w->table, now.msgid_hash);
@@ -311,8 +331,8 @@ void ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
 }
 
 // The messages whose words may change, in file order, into pending;
-// returns their number. replies[1..8] that were or become non-zero are
-// compared with the header itself in the write-back.
+// returns their number. A message whose replies[2..8] were or become
+// non-zero is listed to be compared with the header itself.
 template <class NewWords>
 uint32_t ListPending(const ReplyWork& w, uint32_t* pending, NewWords&& new_words) {
   uint32_t count = 0;
@@ -320,8 +340,10 @@ uint32_t ListPending(const ReplyWork& w, uint32_t* pending, NewWords&& new_words
     LinkWords words;
     new_words(m, &words);
     uint32_t more = 0;
-    for (int k = 1; k < kReplySlots; ++k) more |= words.replies[k];
-    if (words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m] || (more | w.old_more[m]) != 0) {
+    for (int k = 2; k < kReplySlots; ++k) more |= words.replies[k];
+    const bool rest_may_differ =
+        more != 0 || w.old_second[m] == kSecondAndMore || words.replies[1] != w.old_second[m];
+    if (words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m] || rest_may_differ) {
       pending[count++] = m;
     }
   }

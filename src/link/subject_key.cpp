@@ -3,16 +3,11 @@
 #include <cstring>
 
 int32_t SubjectKeyLimit = kDefaultSubjectKeyLimit;
-uint32_t SubjectRecordSize = 32;
 uint8_t SubjectTable[kSubjectStates][256];
 
 namespace {
 
 constexpr int32_t kMaxSubjectKeyLimit = kSubjectFieldSize;
-// The record's fixed fields take 17 bytes; after chaining its bytes 16..19
-// hold a 32-bit value, so no record is shorter than 20 bytes.
-constexpr uint32_t kSubjectRecordFixed = 17;
-constexpr uint32_t kSubjectRecordMin = 20;
 
 // The look-alike folds, by code: subject byte (code page 866) and key byte.
 struct Fold {
@@ -56,8 +51,6 @@ void InitSubjectKeys(int32_t requested_length, bool fold) {
   } else {
     SubjectKeyLimit = requested_length;
   }
-  const uint32_t size = (kSubjectRecordFixed + static_cast<uint32_t>(SubjectKeyLimit) + 1u) & ~1u;
-  SubjectRecordSize = size < kSubjectRecordMin ? kSubjectRecordMin : size;
 
   FillRow(kSsStart, kScCopy);
   SetEntry(kSsStart, 0x20, kScPrefixDone);

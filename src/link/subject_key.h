@@ -54,17 +54,11 @@ constexpr int32_t kDefaultSubjectKeyLimit = 15;
 // run by InitSubjectKeys.
 extern int32_t SubjectKeyLimit;
 
-// Bytes from one subject record to the next in the work area of the subject
-// linker: 17 + SubjectKeyLimit rounded up to even, at least 20. Fixed
-// together with SubjectKeyLimit.
-extern uint32_t SubjectRecordSize;
-
 // SubjectTable[state][byte]: the code for that byte in that state.
 extern uint8_t SubjectTable[kSubjectStates][256];
 
 // Sets SubjectKeyLimit from requested_length (the -s value, 0 when absent:
-// 1..72 as given, larger values 72, 0 or less 15), SubjectRecordSize from the
-// limit, and rebuilds SubjectTable, with the look-alike folds when fold (-p)
+// 1..72 as given, larger values 72, 0 or less 15) and rebuilds SubjectTable, with the look-alike folds when fold (-p)
 // is set. Called once per run before the first area is linked; calling it
 // again replaces every setting.
 void InitSubjectKeys(int32_t requested_length, bool fold);

@@ -120,7 +120,8 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
 
   // 2. The keys and the words as they are.
-  const bool read = ForEachFrame(run, w.messages, w.count, [&](uint32_t m, const uint8_t* header) {
+  const uint32_t parts = kFrameSubject | kFrameLinkWords;
+  const bool read = ForEachFrame(run, w.messages, w.count, parts, [&](uint32_t m, const uint8_t* header) {
     w.old_replyto[m] = Load32LE(header + kReplyToOffset);
     w.old_first[m] = Load32LE(header + kRepliesOffset);
     uint8_t* key = w.keys + static_cast<uint64_t>(m) * w.key_size;

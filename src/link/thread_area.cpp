@@ -126,7 +126,8 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
   OrderByUmsgid(messages, count, area->by_umsgid, sort_space);
   area->count = count;
 
-  return ForEachFrame(run, messages, count, [&](uint32_t i, const uint8_t* header) {
+  const uint32_t parts = kFrameSubject | kFrameLinkWords | (with_keys ? uint32_t{kFrameControl} : 0u);
+  return ForEachFrame(run, messages, count, parts, [&](uint32_t i, const uint8_t* header) {
     ThreadMessage& m = area->messages[i];
     std::memset(&m, 0, sizeof m);
     m.umsgid = UmsgidOf(messages[i]);

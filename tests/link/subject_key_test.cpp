@@ -180,21 +180,18 @@ TEST_F(SubjectKeyTest, ControlBytesAreSkippedInPlace) {
   CheckCases(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST_F(SubjectKeyTest, LimitAndRecordSizeFollowTheRequestedLength) {
+TEST_F(SubjectKeyTest, LimitFollowsTheRequestedLength) {
   struct Case {
     int32_t requested;
     int32_t limit;
-    uint32_t record_size;
   };
   const Case cases[] = {
-      {0, 15, 32},  {-1, 15, 32}, {-1000, 15, 32}, {1, 1, 20},   {2, 2, 20},   {3, 3, 20},
-      {4, 4, 22},   {5, 5, 22},   {6, 6, 24},      {15, 15, 32}, {16, 16, 34}, {40, 40, 58},
-      {71, 71, 88}, {72, 72, 90}, {73, 72, 90},    {2147483647, 72, 90},
+      {0, 15},  {-1, 15}, {-1000, 15}, {1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},
+      {6, 6},   {15, 15}, {16, 16},    {40, 40}, {71, 71}, {72, 72}, {73, 72}, {2147483647, 72},
   };
   for (const Case& c : cases) {
     InitSubjectKeys(c.requested, false);
     EXPECT_EQ(SubjectKeyLimit, c.limit) << "requested " << c.requested;
-    EXPECT_EQ(SubjectRecordSize, c.record_size) << "requested " << c.requested;
   }
 }
 

@@ -360,6 +360,24 @@ TEST_F(SubjectLinkTest, FrameBeyondTheFileIsAReadingFault) {
   EXPECT_NE(Log().find("! Error reading AREA.TAG. Area is possibly damaged\r\n"), std::string::npos) << Log();
 }
 
+// The work area a message takes follows the key limit: 48 bytes, then the
+// key's length byte and bytes rounded up to a multiple of four.
+TEST_F(SubjectLinkTest, WorkAreaPerMessageFollowsTheKeyLimit) {
+  struct Case {
+    int32_t requested;
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {0, 64},  {-1, 64}, {-1000, 64}, {1, 52},   {2, 52},   {3, 52},    {4, 56},    {5, 56},
+      {6, 56},  {15, 64}, {16, 68},    {40, 92},  {71, 120}, {72, 124},  {73, 124},  {2147483647, 124},
+  };
+  for (const Case& c : cases) {
+    InitSubjectKeys(c.requested, false);
+    EXPECT_EQ(SubjectBytesPerMessage(), c.bytes) << "requested " << c.requested;
+  }
+  InitSubjectKeys(0, false);
+}
+
 // The work area is reserved for at least 500 messages of the linker's size;
 // when that cannot be had the area fails with the shortage report and
 // nothing is written.
