@@ -67,7 +67,9 @@ TEST(RunProgramTest, StderrOnlyWhenMerged) {
 TEST(RunProgramTest, KillsAProgramThatOverrunsItsTime) {
   ProgramOptions options;
   options.timeout_ms = 300;
-  ProgramResult r = RunProgram("cmd.exe", {"/c", "ping -n 30 127.0.0.1 >NUL"}, options);
+  // Started directly: the runner ends the program it started, not what
+  // that one may have started in turn.
+  ProgramResult r = RunProgram("ping.exe", {"-n", "30", "127.0.0.1"}, options);
   EXPECT_TRUE(r.timed_out);
   EXPECT_EQ(-1, r.exit_code);
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -68,6 +72,29 @@ TEST(CommandTemplate, ConvertsPlaceholders) {
     EXPECT_EQ(Fill(converted.c_str(), "TAG", "/b/p", "/b/s"), c.filled) << c.text;
   }
 }
+
+#if defined(_WIN32)
+// The template is in the notation of the system's message formatter: for
+// every kind of template word, FormatMessageA, given the same inserts,
+// fills it as FillCommandWord does.
+TEST(CommandTemplate, TheSystemFormatterFillsItAlike) {
+  const char* const words[] = {"echo", "%a", "%a1", "%a!", "%p.SQD", "%s9", "50%", "%%a", "%A", "%",
+                               "%%", "%1", "%%%", "a%a%p%sz", "%!s!", "%a!s!", "x %a \"%p\" %s"};
+  const char* const inserts[kCommandInserts] = {"TAG", "C:\\b\\p", "C:\\B\\S"};
+  for (const char* word : words) {
+    const std::string converted = Convert(word);
+    DWORD_PTR arguments[kCommandInserts];
+    for (int i = 0; i < kCommandInserts; ++i) arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i]);
+    char* formatted = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        converted.c_str(), 0, 0, reinterpret_cast<LPSTR>(&formatted), 0, reinterpret_cast<va_list*>(arguments));
+    const std::string by_system = length > 0 ? std::string(formatted, length) : "";
+    if (formatted != nullptr) LocalFree(formatted);
+    EXPECT_EQ(by_system, Fill(converted.c_str(), inserts[0], inserts[1], inserts[2])) << word;
+  }
+}
+#endif
 
 TEST(CommandTemplate, FillsValuesVerbatim) {
   // Values are never read as inserts themselves.
