@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,33 @@ TEST_F(DriverRunWin32, AConsoleThatWentAwayDoesNotEndTheRun) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
                                                       "Linking AREA1: 2 of 2", "End, Tervolan v2.0"}));
+}
+
+TEST_F(DriverRunWin32, WithoutStandardHandlesNoBaseReceivesConsoleText) {
+  // No standard handle at all: what the program writes to the console goes
+  // nowhere, and no file it opens stands in for one. The missing index is
+  // reported while the data file is open.
+  ASSERT_EQ(std::remove((base_ + ".SQI").c_str()), 0);
+  const std::string data = ReadFileBytes(base_ + ".SQD");
+  WriteConfig("");
+  std::string command_line = std::string(TERVOLAN_BINARY) + " " + config_;
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION process;
+  ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                             dir_.path().c_str(), &startup, &process));
+  CloseHandle(process.hThread);
+  ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 99;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(ReadFileBytes(base_ + ".SQD") == data) << "the data file changed";
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
+                                                      "! Cannot open file " + base_ + ".SQI (2)",
+                                                      "End, Tervolan v2.0"}));
 }
 
 }  // namespace
