@@ -3,6 +3,7 @@
 # nothing when everything is there.
 #
 #   scripts/deps.sh demo     the tool alone (scripts/demo.sh)
+#   scripts/deps.sh windows  the Windows build and Wine to test it
 #   scripts/deps.sh [test]   everything scripts/test.sh runs
 #
 # Further package names may follow the set.
@@ -16,12 +17,17 @@ build=(cmake g++ ninja-build)
 # its sanitizer and libFuzzer runtime for the fuzz targets (clang only
 # recommends that runtime, and recommends are not installed here).
 test=(libgtest-dev libbenchmark-dev valgrind groff-base dpkg-dev file clang libclang-rt-dev)
+# The Windows build: the mingw-w64 cross compilers (64-bit, and 32-bit for
+# the build of the 32-bit program), GoogleTest's sources (built with them),
+# and Wine to run the 64-bit programs and their tests.
+windows=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 libgtest-dev wine wine64)
 
 set_name=${1:-test}
 case $set_name in
   demo) wanted=("${build[@]}"); shift ;;
-  test) wanted=("${build[@]}" "${test[@]}"); [ $# -eq 0 ] || shift ;;
-  *) wanted=("${build[@]}" "${test[@]}") ;;
+  windows) wanted=("${build[@]}" "${windows[@]}"); shift ;;
+  test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}"); [ $# -eq 0 ] || shift ;;
+  *) wanted=("${build[@]}" "${test[@]}" "${windows[@]}") ;;
 esac
 
 need=()

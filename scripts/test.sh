@@ -2,7 +2,8 @@
 # Builds the tool twice (a normal build and one with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the whole test suite on both; then
 # runs the suite with the program under valgrind and every fuzz target for
-# a bounded time. Every step runs even when an earlier one failed (unless
+# a bounded time; then builds the Windows program and runs its tests under
+# Wine, and builds the 32-bit Windows program. Every step runs even when an earlier one failed (unless
 # it needs that one's build), and the summary at the end names each step
 # that failed.
 set -uo pipefail
@@ -132,6 +133,24 @@ elif [ "$fuzz_bad" -gt 0 ] || [ "$fuzz_code" -ne 0 ]; then
   status=1
 else
   summary+=("fuzzing: $fuzz_ok targets ok, 0 failed")
+fi
+
+# The Windows build (mingw-w64, 64-bit, static) and its whole test suite,
+# run under Wine by CTest, in a Wine prefix of its own beside the programs
+# (build-win64/wine-prefix); its wineserver is ended afterwards.
+if build_tree windows build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVOLAN_TESTS=ON -DTERVOLAN_TOOLS=OFF; then
+  echo "== tests (Windows build under Wine) =="
+  run_ctest windows --test-dir build-win64
+fi
+WINEPREFIX=$PWD/build-win64/wine-prefix wineserver -k >/dev/null 2>&1 || true
+
+# The 32-bit Windows program (the system's first target) is built as well,
+# the programs only: running its tests would need 32-bit Wine, which Debian
+# has only as a second architecture of the whole system (wine32:i386).
+if build_tree windows32 build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTERVOLAN_TESTS=OFF -DTERVOLAN_TOOLS=OFF; then
+  summary+=("windows32 build: ok (build-win32/tervolan.exe; its tests need 32-bit Wine and do not run)")
 fi
 
 # One summary at the end: each step's result, the failed steps by name,

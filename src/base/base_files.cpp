@@ -22,7 +22,11 @@ bool ResolveBaseFile(char* path, size_t stem_length, const char* extension, Exte
   const ExtensionCase other = preferred == ExtensionCase::kUpper ? ExtensionCase::kLower : ExtensionCase::kUpper;
   char* at = path + stem_length;
   const ExtensionCase order[2] = {preferred, other};
-  for (ExtensionCase spelling : order) {
+  // Where letter case does not tell names apart, the first spelling finds
+  // the file whatever its case: the other is not looked for.
+  const int spellings = PlatformFileNamesCaseSensitive() ? 2 : 1;
+  for (int i = 0; i < spellings; ++i) {
+    const ExtensionCase spelling = order[i];
     WriteExtension(at, extension, spelling);
     if (PlatformPathExists(path)) {
       *found = spelling;

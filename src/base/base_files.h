@@ -1,7 +1,8 @@
 // The names of a base's two files. The configured path is the stem; the
 // data file is stem + ".SQD" and the index stem + ".SQI". Where names are
 // case-sensitive, other Squish tools often write ".sqd"/".sqi", so both
-// spellings are looked for; the upper-case one wins when both exist.
+// spellings are looked for; the upper-case one wins when both exist. Where
+// they are not (Windows), only the preferred spelling is tried.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include "base/base_files.h"
 #include "common/memory.h"
 #include "log/log.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace {
@@ -110,14 +111,16 @@ size_t FillCommandWord(const char* template_word, const char* const inserts[kCom
 
 void ShortAreaPath(const char* path, char* out) {
   out[0] = '\0';
-  size_t length = std::strlen(path);
+  const size_t length = std::strlen(path);
   char name[kShortPathSize + kBaseExtensionLength];
   if (length + kBaseExtensionLength >= sizeof name) return;
   std::memcpy(name, path, length + 1);
   ExtensionCase found = ExtensionCase::kUpper;
-  if (ResolveBaseFile(name, length, kDataExtension, ExtensionCase::kUpper, &found)) {
-    std::memcpy(out, path, length + 1);
-  }
+  if (!ResolveBaseFile(name, length, kDataExtension, ExtensionCase::kUpper, &found)) return;
+  if (!PlatformShortPathName(name, out, kShortPathSize)) return;
+  // The short form of the data file without its extension.
+  const size_t short_length = std::strlen(out);
+  out[short_length >= kBaseExtensionLength ? short_length - kBaseExtensionLength : 0] = '\0';
 }
 
 bool RunAreaCommand(const CommandTemplate* command_template, const char* tag, const char* path) {

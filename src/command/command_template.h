@@ -55,10 +55,11 @@ const char* CommandTemplateWord(const CommandTemplate* command_template, size_t 
 // and returns the length, terminator not included.
 size_t FillCommandWord(const char* template_word, const char* const inserts[kCommandInserts], char* out);
 
-// What "%s" inserts for an area path: the path itself when its data file
-// (path + ".SQD", or ".sqd") exists; else empty. Unix has no separate short
-// names, so an existing base's path is already its short form. out has room
-// for kShortPathSize bytes.
+// What "%s" inserts for an area path: the short form of the data file's
+// path (path + ".SQD", or ".sqd" where names are case-sensitive and only
+// that exists) without its extension; empty when the data file does not
+// exist or its short form does not fit. Where there are no short names
+// (POSIX) that is the path itself. out has room for kShortPathSize bytes.
 constexpr size_t kShortPathSize = 260;
 void ShortAreaPath(const char* path, char* out);
 

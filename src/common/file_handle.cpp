@@ -11,7 +11,7 @@ bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report)
       last_error_ = 0;
       return true;
     }
-    if (error != kErrorSharingViolation || attempt == kOpenAttempts) break;
+    if (!PlatformOpenErrorIsTransient(error) || attempt == kOpenAttempts) break;
     PlatformSleepMs(kOpenRetryPauseMs);
   }
   last_error_ = error;

@@ -47,6 +47,16 @@ int32_t LinkTypeSwitch(const char* value) {
   }
 }
 
+// What follows "-!": a "+" sets linkAfterCommand (and is passed over),
+// anything else clears it; then blanks are passed over. Returns where the
+// command text begins.
+const char* AfterDashBang(const char* p, RunOptions* options) {
+  options->linkAfterCommand = *p == '+';
+  if (*p == '+') ++p;
+  while (*p == ' ') ++p;
+  return p;
+}
+
 // The area command, from the first argument at or after index that starts
 // with "-!". Without one there is no command and linkAfterCommand keeps its
 // value.
@@ -54,14 +64,7 @@ void TakeAreaCommand(int argc, char* const* argv, int index, RunOptions* options
   *words = CommandWords();
   while (index < argc && std::strncmp(argv[index], "-!", 2) != 0) ++index;
   if (index >= argc) return;
-  const char* p = argv[index] + 2;
-  if (*p == '+') {
-    options->linkAfterCommand = true;
-    ++p;
-  } else {
-    options->linkAfterCommand = false;
-  }
-  while (*p == ' ') ++p;
+  const char* p = AfterDashBang(argv[index] + 2, options);
   const char* const* rest = argv + index + 1;
   size_t rest_count = static_cast<size_t>(argc - index - 1);
   if (*p == '\0') {
@@ -75,10 +78,22 @@ void TakeAreaCommand(int argc, char* const* argv, int index, RunOptions* options
   words->rest_count = rest_count;
 }
 
+// The area command from the raw command line: the text after the first
+// blank or tab that is followed by "-!", from its second character on.
+void TakeRawAreaCommand(const char* raw, RunOptions* options, CommandWords* words) {
+  *words = CommandWords();
+  if (raw[0] == '\0') return;
+  const char* p = raw + 1;
+  while (*p != '\0' && !((*p == ' ' || *p == '\t') && p[1] == '-' && p[2] == '!')) ++p;
+  if (*p == '\0') return;
+  p = AfterDashBang(p + 3, options);
+  if (*p != '\0') words->first = p;
+}
+
 }  // namespace
 
-CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* prefixes, RunOptions* options,
-                                   CommandLine* command_line) {
+CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* raw, const char* prefixes,
+                                   RunOptions* options, CommandLine* command_line) {
   *command_line = CommandLine();
   bool link_type_valid = false;
   for (int i = 1; i < argc; ++i) {
@@ -123,7 +138,11 @@ CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* pref
         options->dollarOnly = true;
         break;
       case '!':
-        TakeAreaCommand(argc, argv, i, options, &command_line->command);
+        if (raw != nullptr) {
+          TakeRawAreaCommand(raw, options, &command_line->command);
+        } else {
+          TakeAreaCommand(argc, argv, i, options, &command_line->command);
+        }
         return options->configPath == nullptr ? CommandLineResult::kUsage : CommandLineResult::kRun;
       default:
         // Also a lone prefix: its selecting character is the terminator.

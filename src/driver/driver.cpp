@@ -15,6 +15,7 @@
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"
+#include "platform/arguments.h"
 #include "platform/file.h"
 
 namespace {
@@ -68,9 +69,10 @@ void ReleaseRun() {
 
 }  // namespace
 
-int RunProgram(int argc, char** argv) {
+int RunProgram(int argc, char** argv, const char* raw_command_line) {
   CommandLine command_line;
-  CommandLineResult result = ParseCommandLine(argc, argv, kSwitchPrefixes, &gRunOptions, &command_line);
+  CommandLineResult result =
+      ParseCommandLine(argc, argv, raw_command_line, PlatformSwitchPrefixes(), &gRunOptions, &command_line);
   // The template is made as the walk reaches -!, before the path is
   // checked: running out of memory there ends the run with code 2.
   if (command_line.command.count() > 0) {
@@ -95,7 +97,11 @@ int RunProgram(int argc, char** argv) {
   if (LogLevel > 8) {
     char line[kExecutedLineMax + 1] = "Executed: ";
     size_t head = sizeof "Executed: " - 1;
-    JoinCommandLine(argc, argv, line + head, sizeof line - head);
+    if (raw_command_line != nullptr) {
+      std::snprintf(line + head, sizeof line - head, "%s", raw_command_line);
+    } else {
+      JoinCommandLine(argc, argv, line + head, sizeof line - head);
+    }
     AppendToLog(9, line, true);
   }
 

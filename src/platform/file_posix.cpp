@@ -55,6 +55,8 @@ uint32_t KindError(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? kErrorIsDirectory : kErrorNotRegularFile;
 }
 
+bool PlatformOpenErrorIsTransient(uint32_t error) { return error == kErrorSharingViolation; }
+
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
   // The kind is looked at before the open, since opening a device can have
   // effects of its own; and again on the opened file, since the path may
@@ -150,6 +152,17 @@ bool PlatformFileIdentity(NativeHandle handle, FileIdentity* identity) {
 bool PlatformPathExists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0;
+}
+
+bool PlatformFileNamesCaseSensitive() { return true; }
+
+bool PlatformShortPathName(const char* path, char* out, size_t size) {
+  if (size == 0) return false;
+  out[0] = '\0';
+  const size_t length = std::strlen(path);
+  if (length >= size || !PlatformPathExists(path)) return false;
+  std::memcpy(out, path, length + 1);
+  return true;
 }
 
 bool PlatformDeleteFile(const char* path) {

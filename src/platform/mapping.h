@@ -17,12 +17,14 @@ uint8_t* PlatformMapWhole(NativeHandle handle, uint64_t* length);
 uint8_t* PlatformMapWholeReadOnly(NativeHandle handle, uint64_t* length);
 
 // Releases a view. With flush set, the changes are scheduled for writing
-// first, so that readers using read() see them.
+// first where that is needed for readers using read() to see them (POSIX).
 void PlatformUnmap(uint8_t* view, uint64_t length, bool flush);
 
-// Runs body(context). A bus error (a page of the view that no longer exists,
-// for instance because another program shrank the file) whose address lies
-// inside [view, view + length) abandons body and makes this return false;
-// any other signal keeps its normal effect. body must not own objects with
-// destructors in any frame that a fault may jump over.
+// Runs body(context). A fault of the view whose address lies inside
+// [view, view + length) abandons body and makes this return false: on POSIX
+// a bus error (a page that no longer exists, for instance because another
+// program shrank the file), on Windows an in-page error or access
+// violation. Any other signal or exception keeps its normal effect. body
+// must not own objects with destructors in any frame that a fault may jump
+// over.
 bool PlatformRunCatchingViewFaults(const uint8_t* view, uint64_t length, void (*body)(void*), void* context);

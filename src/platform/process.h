@@ -8,14 +8,19 @@
 // goes nowhere, since no file the program opens ever takes its number);
 // and a write to a standard output whose reader has gone (a closed pipe)
 // fails like any other write instead of ending the process, so that the
-// run goes on to its end and its exit code.
+// run goes on to its end and its exit code. On Windows there is nothing to
+// do: handles are not numbered like descriptors, and a broken pipe raises
+// no signal.
 void PlatformPrepareStandardStreams();
 
-// Starts words[0] (searched along PATH) with the argument vector words
-// (null-terminated), no shell in between. The child inherits the
-// environment, the working directory and the standard streams, and no other
-// descriptor. Waits for it to end. Returns false when it could not be
-// started; otherwise *exit_code is its exit status, or 128 plus the signal
-// number when a signal ended it. The child gets the default handling of a
-// broken pipe back, whatever PlatformPrepareStandardStreams did here.
+// Starts the command made of words (null-terminated), no shell in between,
+// and waits for it to end. On POSIX words[0] is the program (searched along
+// PATH) and words its argument vector; the child inherits the environment,
+// the working directory and the standard streams, and no other descriptor,
+// and gets the default handling of a broken pipe back, whatever
+// PlatformPrepareStandardStreams did here. On Windows the words joined by
+// blanks are the command line given to CreateProcessA; the child gets the
+// environment, the current folder and the console, and no handle. Returns
+// false when it could not be started; otherwise *exit_code is its exit
+// status (POSIX: 128 plus the signal number when a signal ended it).
 bool PlatformRunProcess(char* const* words, int* exit_code);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +23,18 @@ struct LookupCase {
 };
 
 TEST(ResolveBaseFileTest, PicksTheSpellingThatExists) {
-  const LookupCase cases[] = {
+  // Where letter case does not tell names apart (Windows), the preferred
+  // spelling finds a file of any case and the other is never written.
+  const LookupCase kCaseBlind[] = {
+      {{".SQD"}, ".SQD", ExtensionCase::kUpper, ".SQD", true, ExtensionCase::kUpper},
+      {{".sqd"}, ".SQD", ExtensionCase::kUpper, ".SQD", true, ExtensionCase::kUpper},
+      {{}, ".SQD", ExtensionCase::kUpper, ".SQD", false, ExtensionCase::kUpper},
+      {{".SQI"}, ".SQI", ExtensionCase::kLower, ".sqi", true, ExtensionCase::kLower},
+      {{".sqi"}, ".SQI", ExtensionCase::kUpper, ".SQI", true, ExtensionCase::kUpper},
+      {{}, ".SQI", ExtensionCase::kLower, ".SQI", false, ExtensionCase::kUpper},
+      {{".Sqd"}, ".SQD", ExtensionCase::kUpper, ".SQD", true, ExtensionCase::kUpper},
+  };
+  const LookupCase kCaseSensitive[] = {
       {{".SQD"}, ".SQD", ExtensionCase::kUpper, ".SQD", true, ExtensionCase::kUpper},
       {{".sqd"}, ".SQD", ExtensionCase::kUpper, ".sqd", true, ExtensionCase::kLower},
       {{".SQD", ".sqd"}, ".SQD", ExtensionCase::kUpper, ".SQD", true, ExtensionCase::kUpper},
@@ -34,6 +47,8 @@ TEST(ResolveBaseFileTest, PicksTheSpellingThatExists) {
       // Mixed case is not looked for.
       {{".Sqd"}, ".SQD", ExtensionCase::kUpper, ".SQD", false, ExtensionCase::kUpper},
   };
+  std::vector<LookupCase> cases(std::begin(kCaseSensitive), std::end(kCaseSensitive));
+  if (!PlatformFileNamesCaseSensitive()) cases.assign(std::begin(kCaseBlind), std::end(kCaseBlind));
   for (const LookupCase& c : cases) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());

@@ -3,7 +3,15 @@
 #include "base/mapped_base.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#endif
 
 #include <string>
 
@@ -58,6 +66,9 @@ TEST_F(MappedBaseTest, AnEmptyFileCannotBeMapped) {
   EXPECT_TRUE(base.is_open());
 }
 
+#if !defined(_WIN32)
+// A file shrunk under the mapping (Windows refuses to shrink a mapped file;
+// its twin below makes a page of the view unreadable instead).
 struct ShrinkCall {
   NativeHandle handle;
   const uint8_t* probe;
@@ -74,9 +85,51 @@ bool TouchAfterShrink(LinkRun* run, void* context) {
   return true;
 }
 
+#endif  // !defined(_WIN32)
+
 bool ReturnsFalse(LinkRun*, void*) { return false; }
 bool ReturnsTrue(LinkRun*, void*) { return true; }
 
+#if defined(_WIN32)
+struct ProtectCall {
+  const uint8_t* probe;
+  int reached_after_fault;
+};
+
+bool TouchProtectedPage(LinkRun*, void* context) {
+  ProtectCall* call = static_cast<ProtectCall*>(context);
+  volatile uint8_t value = *call->probe;  // the page cannot be read: access violation
+  (void)value;
+  call->reached_after_fault = 1;
+  return true;
+}
+
+TEST_F(MappedBaseTest, AnAccessViolationInTheViewIsTheFaultOfThePhase) {
+  for (bool updating : {false, true}) {
+    ASSERT_TRUE(WriteFileBytes(path_, std::string(3 * 4096, 'a')));
+    MappedBase base;
+    ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
+    ASSERT_TRUE(base.MapWhole(path_.c_str()));
+    DWORD old_protection = 0;
+    ASSERT_TRUE(VirtualProtect(base.view().data + 2 * 4096, 4096, PAGE_NOACCESS, &old_protection));
+    LinkRun run;
+    run.area_tag = "UNREADABLE";
+    run.view = base.view();
+    run.updating = updating;
+    ProtectCall call = {base.view().data + 2 * 4096 + 10, 0};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(RunGuarded(&run, TouchProtectedPage, &call));
+    EXPECT_EQ(updating ? "! Error updating area UNREADABLE\n"
+                       : "! Error reading UNREADABLE. Area is possibly damaged\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(0, call.reached_after_fault);
+    // The guard is gone with the run: the next one works as usual.
+    EXPECT_TRUE(VirtualProtect(base.view().data + 2 * 4096, 4096, old_protection, &old_protection));
+    EXPECT_TRUE(RunGuarded(&run, TouchProtectedPage, &call));
+    EXPECT_EQ(1, call.reached_after_fault);
+  }
+}
+#else
 TEST_F(MappedBaseTest, ABusErrorInTheViewIsTheFaultOfThePhase) {
   ASSERT_TRUE(WriteFileBytes(path_, std::string(3 * 4096, 'a')));
   for (bool updating : {false, true}) {
@@ -95,6 +148,38 @@ TEST_F(MappedBaseTest, ABusErrorInTheViewIsTheFaultOfThePhase) {
               testing::internal::GetCapturedStdout());
     EXPECT_EQ(0, call.reached_after_fault);
   }
+}
+#endif
+
+// A fault outside the view is the program's own: the guard lets it end
+// the program as it would anyway.
+volatile uintptr_t g_outside_address = 16;
+
+bool WriteOutsideTheView(LinkRun*, void*) {
+  *reinterpret_cast<volatile uint8_t*>(g_outside_address) = 1;
+  return true;
+}
+
+bool EndedByTheFault(int status) {
+#if defined(_WIN32)
+  return status == static_cast<int>(0xC0000005);  // EXCEPTION_ACCESS_VIOLATION
+#else
+  // The sanitizer build reports the fault itself and exits with an error.
+  return testing::KilledBySignal(SIGSEGV)(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+#endif
+}
+
+using MappedBaseDeathTest = MappedBaseTest;
+
+TEST_F(MappedBaseDeathTest, AFaultOutsideTheViewStillEndsTheProgram) {
+  ASSERT_TRUE(WriteFileBytes(path_, std::string(4096, 'a')));
+  MappedBase base;
+  ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
+  ASSERT_TRUE(base.MapWhole(path_.c_str()));
+  LinkRun run;
+  run.area_tag = "AREA";
+  run.view = base.view();
+  EXPECT_EXIT(RunGuarded(&run, WriteOutsideTheView, nullptr), EndedByTheFault, "");
 }
 
 TEST_F(MappedBaseTest, TheGuardPassesTheBodysResultThrough) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/squish_layout.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -102,7 +103,10 @@ TEST(SquishWriterTest, WritesBothFilesUnderTheGivenExtensions) {
   ASSERT_TRUE(WriteBase(dir.File("area"), built, ".sqd", ".sqi"));
   EXPECT_EQ(built.sqd, ReadFileBytes(dir.File("area.sqd")));
   EXPECT_EQ(built.sqi, ReadFileBytes(dir.File("area.sqi")));
-  EXPECT_TRUE(ReadFileBytes(dir.File("area.SQD")).empty());
+  // Where letter case tells names apart, no upper-case file was made.
+  if (!kWindowsBuild) {
+    EXPECT_TRUE(ReadFileBytes(dir.File("area.SQD")).empty());
+  }
 }
 
 // Rebuilds a fixture base from its own frames and compares the bytes that

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "common/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,6 +33,12 @@ std::string Fill(const char* template_word, const char* tag, const char* path, c
   size_t n = FillCommandWord(template_word, inserts, buffer.data());
   EXPECT_EQ(buffer[n], '\0') << template_word;
   return std::string(buffer.data(), n);
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+  return joined;
 }
 
 TEST(CommandTemplate, ConvertsPlaceholders) {
@@ -61,6 +72,29 @@ TEST(CommandTemplate, ConvertsPlaceholders) {
     EXPECT_EQ(Fill(converted.c_str(), "TAG", "/b/p", "/b/s"), c.filled) << c.text;
   }
 }
+
+#if defined(_WIN32)
+// The template is in the notation of the system's message formatter: for
+// every kind of template word, FormatMessageA, given the same inserts,
+// fills it as FillCommandWord does.
+TEST(CommandTemplate, TheSystemFormatterFillsItAlike) {
+  const char* const words[] = {"echo", "%a", "%a1", "%a!", "%p.SQD", "%s9", "50%", "%%a", "%A", "%",
+                               "%%", "%1", "%%%", "a%a%p%sz", "%!s!", "%a!s!", "x %a \"%p\" %s"};
+  const char* const inserts[kCommandInserts] = {"TAG", "C:\\b\\p", "C:\\B\\S"};
+  for (const char* word : words) {
+    const std::string converted = Convert(word);
+    DWORD_PTR arguments[kCommandInserts];
+    for (int i = 0; i < kCommandInserts; ++i) arguments[i] = reinterpret_cast<DWORD_PTR>(inserts[i]);
+    char* formatted = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+        converted.c_str(), 0, 0, reinterpret_cast<LPSTR>(&formatted), 0, reinterpret_cast<va_list*>(arguments));
+    const std::string by_system = length > 0 ? std::string(formatted, length) : "";
+    if (formatted != nullptr) LocalFree(formatted);
+    EXPECT_EQ(by_system, Fill(converted.c_str(), inserts[0], inserts[1], inserts[2])) << word;
+  }
+}
+#endif
 
 TEST(CommandTemplate, FillsValuesVerbatim) {
   // Values are never read as inserts themselves.
@@ -121,9 +155,32 @@ TEST_F(CommandTest, TemplateAllocationFailureIsReported) {
   EXPECT_NE(ReadFileBytes(log).find("! Not enough memory\r\n"), std::string::npos);
 }
 
+// The short path the program should insert for stem: the system's short
+// form of stem + ".SQD" without the extension (on POSIX, stem itself).
+std::string ShortStem(const std::string& stem) {
+  const std::string short_form = ShortPathOf(stem + ".SQD");
+  return short_form.size() > 4 ? short_form.substr(0, short_form.size() - 4) : "";
+}
+
 TEST_F(CommandTest, RunsTheFilledWordsAsOneProgram) {
   std::string base = dir_.File("my base");
   WriteFileBytes(base + ".SQD", "");
+  std::string missing = dir_.File("missing");
+  std::string out = dir_.File("record.out");
+  if (kWindowsBuild) {
+    // One word: the command line as typed, handed over whole; cmd's echo
+    // writes the rest of its line as it stands, quotes included.
+    CommandTemplate* t = Make({"cmd /c echo [%a] [\"x%p!\"] [%s] [50%] [a b;$(c)]>\"" + out + "\""});
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(RunAreaCommand(t, "MY.AREA", base.c_str()));
+    EXPECT_EQ(ReadFileBytes(out),
+              "[MY.AREA] [\"x" + base + "!\"] [" + ShortStem(base) + "] [50%] [a b;$(c)]\r\n");
+    // Without a data file the short path is empty.
+    EXPECT_TRUE(RunAreaCommand(t, "T2", missing.c_str()));
+    EXPECT_EQ(ReadFileBytes(out), "[T2] [\"x" + missing + "!\"] [] [50%] [a b;$(c)]\r\n");
+    FreeCommandTemplate(t);
+    return;
+  }
   std::string script = dir_.File("record.sh");
   ASSERT_TRUE(WriteFileBytes(script, "for a; do printf '[%s]\\n' \"$a\"; done > \"$0.out\"\n"));
   CommandTemplate* t = Make({"/bin/sh", script, "%a", "x%p!", "%s", "50%", "a b;$(c)", ""});
@@ -133,7 +190,6 @@ TEST_F(CommandTest, RunsTheFilledWordsAsOneProgram) {
             "[MY.AREA]\n[x" + base + "!]\n[" + base + "]\n[50%]\n[a b;$(c)]\n[]\n");
 
   // Without a data file the short path is empty.
-  std::string missing = dir_.File("missing");
   EXPECT_TRUE(RunAreaCommand(t, "T2", missing.c_str()));
   EXPECT_EQ(ReadFileBytes(script + ".out"),
             "[T2]\n[x" + missing + "!]\n[]\n[50%]\n[a b;$(c)]\n[]\n");
@@ -143,13 +199,23 @@ TEST_F(CommandTest, RunsTheFilledWordsAsOneProgram) {
 TEST_F(CommandTest, ShortPathWantsTheDataFile) {
   char out[kShortPathSize];
   std::string upper = dir_.File("upper"), lower = dir_.File("lower"), index = dir_.File("index");
+  std::string long_folder = dir_.File("a folder with a long name");
+  ASSERT_TRUE(MakeFolder(long_folder));
+  std::string nested = long_folder + TempDir::kSeparator + "area";
   WriteFileBytes(upper + ".SQD", "");
   WriteFileBytes(lower + ".sqd", "");
   WriteFileBytes(index + ".SQI", "");
+  WriteFileBytes(nested + ".SQD", "");
   ShortAreaPath(upper.c_str(), out);
-  EXPECT_EQ(std::string(out), upper);
+  EXPECT_EQ(std::string(out), ShortStem(upper));
   ShortAreaPath(lower.c_str(), out);
-  EXPECT_EQ(std::string(out), lower);
+  EXPECT_EQ(std::string(out), kWindowsBuild ? ShortStem(lower) : lower);
+  ShortAreaPath(nested.c_str(), out);
+  EXPECT_EQ(std::string(out), ShortStem(nested));
+  // Where there are short names, no component of the result is long.
+  if (kWindowsBuild) {
+    EXPECT_EQ(std::string(out).find("a folder with"), std::string::npos) << out;
+  }
   ShortAreaPath(index.c_str(), out);
   EXPECT_STREQ(out, "");
   std::string long_path(kShortPathSize, 'a');
@@ -160,7 +226,7 @@ TEST_F(CommandTest, ShortPathWantsTheDataFile) {
 TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
   std::string log = dir_.File("log");
   std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
-  CommandTemplate* t = Make({"/bin/sh", "-c", "exit 3", "%a"});
+  CommandTemplate* t = kWindowsBuild ? Make({"cmd /c exit 3 %a"}) : Make({"/bin/sh", "-c", "exit 3", "%a"});
   ASSERT_NE(t, nullptr);
 
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
@@ -169,7 +235,8 @@ TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
   LogLevel = 9;
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
   std::string text = ReadFileBytes(log);
-  size_t running = text.find("Running command: /bin/sh -c exit 3 AREA\r\n");
+  size_t running = text.find(kWindowsBuild ? "Running command: cmd /c exit 3 AREA\r\n"
+                                           : "Running command: /bin/sh -c exit 3 AREA\r\n");
   size_t exited = text.find("The command has exited with code 3\r\n");
   ASSERT_NE(running, std::string::npos) << text;
   ASSERT_NE(exited, std::string::npos) << text;
@@ -178,6 +245,7 @@ TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
   EXPECT_EQ(text.substr(0, 2), "\r\n");
   EXPECT_EQ(running, 2u + 20u);
   FreeCommandTemplate(t);
+  if (kWindowsBuild) return;
 
   // A signal ends the command: 128 plus its number.
   t = Make({"/bin/sh", "-c", "kill -9 $$"});
@@ -192,11 +260,12 @@ TEST_F(CommandTest, LongCommandLinesAreCutInTheLog) {
   std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
   LogLevel = 9;
   std::string long_word(3000, 'w');
-  CommandTemplate* t = Make({"true", long_word});
+  const std::string quiet = Joined(QuietCommand());
+  CommandTemplate* t = Make({quiet, long_word});
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(RunAreaCommand(t, "A", "p"));
   std::string text = ReadFileBytes(log);
-  size_t start = text.find("Running command: true ");
+  size_t start = text.find("Running command: " + quiet + " ");
   ASSERT_NE(start, std::string::npos);
   size_t end = text.find("\r\n", start);
   EXPECT_EQ(end - start, 2047u);
@@ -219,7 +288,8 @@ TEST_F(CommandTest, ProgramNotFoundIsReported) {
 
 TEST_F(CommandTest, CommandLineAllocationFailureStartsNothing) {
   std::string marker = dir_.File("ran");
-  CommandTemplate* t = Make({"/bin/sh", "-c", "echo > \"$0\"", marker});
+  CommandTemplate* t = kWindowsBuild ? Make({"cmd /c echo.>\"" + marker + "\""})
+                                     : Make({"/bin/sh", "-c", "echo > \"$0\"", marker});
   ASSERT_NE(t, nullptr);
   SetAllocationFailureCountdown(0);
   testing::internal::CaptureStdout();
@@ -228,7 +298,7 @@ TEST_F(CommandTest, CommandLineAllocationFailureStartsNothing) {
   EXPECT_EQ(ReadFileBytes(marker), "");
   SetAllocationFailureCountdown(-1);
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
-  EXPECT_EQ(ReadFileBytes(marker), "\n");
+  EXPECT_EQ(ReadFileBytes(marker), kWindowsBuild ? "\r\n" : "\n");
   FreeCommandTemplate(t);
 }
 

@@ -1,14 +1,14 @@
 #include "common/file_handle.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "common/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -31,14 +31,17 @@ TEST_F(FileHandleTest, FailuresCarryTheirErrorCode) {
   const std::string missing = dir_.File("missing");
   const std::string folder = dir_.File("folder");
   const std::string fifo = dir_.File("fifo");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(MakeFolder(folder));
   struct Case {
-    const std::string& path;
+    std::string path;
     unsigned error;
   };
-  const Case kCases[] = {{missing, 2}, {folder, 21}, {fifo, 6}, {dir_.File("missing/below"), 2}};
-  for (const Case& c : kCases) {
+  std::vector<Case> cases = {{missing, 2},
+                             {folder, kFolderOpenError},
+                             {NullDevicePath(), kDeviceOpenError},
+                             {dir_.File("missing/below"), kWindowsBuild ? 3u : 2u}};
+  if (MakeFifo(fifo)) cases.push_back({fifo, kDeviceOpenError});
+  for (const Case& c : cases) {
     for (FileAccess access : {FileAccess::kRead, FileAccess::kUpdate}) {
       SCOPED_TRACE(c.path + (access == FileAccess::kRead ? " (read)" : " (update)"));
       FileHandle file;

@@ -10,6 +10,7 @@
 #include "common/run_options.h"
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
+#include "support/system.h"
 #include "config/token_reader.h"
 #include "log/log.h"
 
@@ -200,9 +201,12 @@ TEST_F(ConfigReaderTest, OverlongIncludeIsRefused) {
   while (fits.size() + tail.size() + 2 <= kValueSizeMax) fits += "./";
   fits += std::string(kValueSizeMax - fits.size() - tail.size(), '/') + tail;
   ASSERT_EQ(fits.size(), kValueSizeMax);
-  EXPECT_EQ(Read("Include " + fits + "\nEchoArea A /a\n"), "");
-  EXPECT_EQ(Areas(), "B /b 0, A /a 0");
-  ResetConfigState();
+  // (Windows opens no path longer than 259 characters.)
+  if (!kWindowsBuild) {
+    EXPECT_EQ(Read("Include " + fits + "\nEchoArea A /a\n"), "");
+    EXPECT_EQ(Areas(), "B /b 0, A /a 0");
+    ResetConfigState();
+  }
   // The report shows the part kept, as far as a report line reaches.
   const std::string console = Read("Include " + fits + "x more\nEchoArea A /a\n");
   const std::string report = "! Include path too long: " + fits;

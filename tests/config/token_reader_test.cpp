@@ -1,12 +1,12 @@
 #include "config/token_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "config/scratch_folder.h"
+#include "support/system.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -91,11 +91,11 @@ TEST_F(TokenReaderTest, FinishedReaderReadsNothingMore) {
   TokenReader reader;
   ASSERT_TRUE(reader.OpenWithRetry(path.c_str(), FileAccess::kRead, true));
   EXPECT_EQ(Tokens(reader, 512), "[a]$");
-  // Bytes that arrive after the end was seen are not taken.
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "b\n", 2), 2);
-  close(fd);
+  // Bytes that arrive after the end was seen are not taken. (On Windows
+  // nobody else may write a file that the reader holds open.)
+  if (!kWindowsBuild) {
+    ASSERT_TRUE(AppendFileBytes(path, "b\n"));
+  }
   char token[16];
   EXPECT_FALSE(reader.ReadToken(token, sizeof token));
   EXPECT_TRUE(reader.finished());
@@ -104,9 +104,9 @@ TEST_F(TokenReaderTest, FinishedReaderReadsNothingMore) {
 // Swaps the reader's handle for one whose reads fail, to reach ReadError.
 class FailingReader : public TokenReader {
  public:
-  void BreakReads(int broken_fd) {
+  void BreakReads(NativeHandle broken) {
     Close();
-    handle_ = broken_fd;
+    handle_ = broken;
   }
 };
 
@@ -116,11 +116,11 @@ TEST_F(TokenReaderTest, ReadErrorEndsLikeEndOfFileAndKeepsTheToken) {
   char token[16];
   ASSERT_TRUE(reader.ReadToken(token, sizeof token));
   EXPECT_STREQ(token, "one");
-  // A directory descriptor: read() fails with EISDIR when the next block is
-  // wanted, in the middle of "tw".
-  int dir_fd = open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(dir_fd, 0);
-  reader.BreakReads(dir_fd);
+  // A handle whose reads fail when the next block is wanted, in the middle
+  // of "tw"; the reader closes it.
+  const intptr_t broken = OpenHandleWhoseReadsFail(folder_.path());
+  ASSERT_NE(broken, -1);
+  reader.BreakReads(static_cast<NativeHandle>(broken));
   ASSERT_TRUE(reader.ReadToken(token, sizeof token));
   EXPECT_STREQ(token, "tw");
   EXPECT_EQ(reader.status(), kTokenReadError);

@@ -26,7 +26,9 @@ struct Outcome {
 
 std::string Text(const char* p) { return p == nullptr ? "-" : p; }
 
-Outcome Parse(const std::vector<std::string>& args, const char* prefixes = kSwitchPrefixes) {
+// args follow the program's name; raw, when set, is the unsplit command
+// line that the system handed over.
+Outcome Parse(const std::vector<std::string>& args, const char* prefixes = "-", const char* raw = nullptr) {
   std::vector<std::string> storage = args;
   storage.insert(storage.begin(), "tervolan");
   std::vector<char*> argv;
@@ -35,7 +37,8 @@ Outcome Parse(const std::vector<std::string>& args, const char* prefixes = kSwit
   RunOptions options;
   CommandLine command_line;
   Outcome out;
-  out.result = ParseCommandLine(static_cast<int>(storage.size()), argv.data(), prefixes, &options, &command_line);
+  out.result = ParseCommandLine(static_cast<int>(storage.size()), argv.data(), raw, prefixes, &options,
+                                &command_line);
   out.config = Text(options.configPath);
   out.list = Text(options.listPath);
   out.delete_list = options.deleteList;
@@ -192,6 +195,45 @@ TEST(ParseCommandLine, SlashPrefixWhereTheSystemHasIt) {
   EXPECT_EQ(Parse({"/"}, "-/").result, CommandLineResult::kUsage);
   // Without "/" among the prefixes it is a path.
   EXPECT_EQ(Parse({"/"}).config, "/");
+}
+
+TEST(ParseCommandLine, RawCommandLineGivesTheCommandAsTyped) {
+  // Where the system hands over the unsplit command line, the command is
+  // the text after its first blank or tab followed by "-!", quotes and
+  // spacing kept; the split arguments after the switch are not examined.
+  struct Case {
+    std::vector<std::string> args;  // as split from raw
+    const char* raw;
+    CommandLineResult result;
+    bool link_after;
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {{"cfg", "-!", "echo", "a  b"}, "tervolan cfg -! echo \"a  b\"", CommandLineResult::kRun, false,
+       {"echo \"a  b\""}},
+      {{"cfg", "-!+", "echo", "x"}, "tervolan cfg -!+   echo x", CommandLineResult::kRun, true, {"echo x"}},
+      {{"cfg", "-!echo"}, "tervolan cfg\t-!echo %a\t ", CommandLineResult::kRun, false, {"echo %a\t "}},
+      // Only blanks are passed over after the switch.
+      {{"cfg", "-!"}, "tervolan cfg -! \techo", CommandLineResult::kRun, false, {"\techo"}},
+      // Nothing after -!: no command, and linkAfterCommand as just set.
+      {{"cfg", "-!"}, "tervolan cfg -!  ", CommandLineResult::kRun, false, {}},
+      {{"cfg", "-!+"}, "tervolan cfg -!+", CommandLineResult::kRun, true, {}},
+      // "/!" ends the walk too, but only " -!" starts a command.
+      {{"cfg", "/!", "echo", "-tx"}, "tervolan cfg /! echo -tx", CommandLineResult::kRun, true, {}},
+      {{"cfg", "/!", "x", "-!y"}, "tervolan cfg /! x -!y z", CommandLineResult::kRun, false, {"y z"}},
+      // The first such place counts, even inside an earlier quoted argument.
+      {{"a -!b", "-!", "c"}, "tervolan \"a -!b\" -! c", CommandLineResult::kRun, false, {"b\" -! c"}},
+      // The scan starts at the second character and needs the blank.
+      {{"cfg", "-!", "x"}, "-!q cfg x-!y -! x", CommandLineResult::kRun, false, {"x"}},
+      // The path must come before the switch.
+      {{"-!", "echo", "cfg"}, "tervolan -! echo cfg", CommandLineResult::kUsage, false, {"echo cfg"}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Parse(c.args, "-/", c.raw);
+    EXPECT_EQ(o.result, c.result) << c.raw;
+    EXPECT_EQ(o.link_after, c.link_after) << c.raw;
+    EXPECT_EQ(o.command, c.command) << c.raw;
+  }
 }
 
 TEST(JoinCommandLine, JoinsWithBlanksAndCuts) {

@@ -14,6 +14,7 @@
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"
+#include "support/system.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -139,7 +140,9 @@ TEST_F(ProcessAreaTest, ThePathKeepsTheLastExtension) {
   bool result = false;
   AreaEntry* linked = Entry("LOWER", "lower");
   Process(linked, &result);
-  EXPECT_EQ(dir_.File("lower") + ".sqi", AreaEntryPath(linked));
+  // Where letter case does not tell names apart, the upper-case spelling
+  // finds the files.
+  EXPECT_EQ(dir_.File("lower") + (kWindowsBuild ? ".SQI" : ".sqi"), AreaEntryPath(linked));
   AreaEntry* missing = Entry("MISSING", "missing");
   Process(missing, &result);
   EXPECT_EQ(dir_.File("missing") + ".SQD", AreaEntryPath(missing));
@@ -154,10 +157,12 @@ class AreaCommandTest : public ProcessAreaTest {
     const std::string source = "%p.SQD";
     const std::string target = dir_.File("copy-%a");
     const char* rest[] = {source.c_str(), target.c_str()};
+    // On Windows one word, the command line as typed.
+    const std::string windows_command = "cmd /c copy /b " + source + " " + target + " >NUL";
     CommandWords words;
-    words.first = "/bin/cp";
+    words.first = kWindowsBuild ? windows_command.c_str() : "/bin/cp";
     words.rest = rest;
-    words.rest_count = 2;
+    words.rest_count = kWindowsBuild ? 0 : 2;
     command_ = NewCommandTemplate(words);
     ASSERT_NE(nullptr, command_);
   }

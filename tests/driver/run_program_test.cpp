@@ -7,15 +7,21 @@
 #include <vector>
 
 #include "common/memory.h"
+#include "platform/arguments.h"
 
 namespace {
 
 // Runs the program in this process on args (the program's name first).
+// Where the system hands over the unsplit command line, it is given as the
+// arguments joined by blanks.
 int RunInProcess(std::vector<std::string> args) {
+  std::string raw;
+  for (const std::string& a : args) raw += (raw.empty() ? "" : " ") + a;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
-  return RunProgram(static_cast<int>(args.size()), argv.data());
+  return RunProgram(static_cast<int>(args.size()), argv.data(),
+                    PlatformRawCommandLine() != nullptr ? raw.c_str() : nullptr);
 }
 
 // The command template is made before the banner; without room for it the
@@ -25,14 +31,14 @@ TEST(RunProgramInProcessDeathTest, NoMemoryForTheCommandTemplateEndsWithCodeTwo)
       {
         dup2(2, 1);
         SetAllocationFailureCountdown(0);
-        RunInProcess({"tervolan", "/nonexistent/tervolan.cfg", "-!", "echo", "%a"});
+        RunInProcess({"tervolan", "nonexistent/tervolan.cfg", "-!", "echo", "%a"});
       },
       ::testing::ExitedWithCode(2), "^! Not enough memory\n$");
   EXPECT_EXIT(
       {
         dup2(2, 1);
         SetAllocationFailureCountdown(0);
-        RunInProcess({"tervolan", "-q", "/nonexistent/tervolan.cfg", "-!echo"});
+        RunInProcess({"tervolan", "-q", "nonexistent/tervolan.cfg", "-!echo"});
       },
       ::testing::ExitedWithCode(2), "^$");
 }

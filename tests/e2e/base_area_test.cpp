@@ -2,13 +2,13 @@
 // its console output, log file, exit code, and every byte and time stamp of
 // the bases afterwards.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
 
 #include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
+#include "support/system.h"
 
 namespace base_e2e {
 namespace {
@@ -89,13 +89,13 @@ TEST_F(AreaFailureTest, EachFailureIsReportedOnceAndLeavesTheBaseAlone) {
       {"data-is-folder", nullptr,
        [](const std::string& s) {
          std::remove((s + ".SQD").c_str());
-         mkdir((s + ".SQD").c_str(), 0755);
+         MakeFolder(s + ".SQD");
        },
-       8, "! Cannot open file @.SQD (21)\n", ""},
+       8, "! Cannot open file @.SQD (" + std::to_string(kFolderOpenError) + ")\n", ""},
       {"data-is-fifo", nullptr,
        [](const std::string& s) {
          std::remove((s + ".SQD").c_str());
-         mkfifo((s + ".SQD").c_str(), 0644);
+         MakeFifo(s + ".SQD");
        },
        8, "! Cannot open file @.SQD (6)\n", ""},
       {"empty-data", [](BuiltBase& b) { b.sqd.clear(); }, nullptr, 8, "! Error reading file @.SQD\n", ""},
@@ -128,7 +128,10 @@ TEST_F(AreaFailureTest, EachFailureIsReportedOnceAndLeavesTheBaseAlone) {
       {"data-shorter-than-header", [](BuiltBase& b) { b.sqd.resize(10); }, nullptr, 8,
        "! Error reading BAD. Area is possibly damaged\n", ""},
   };
-  for (const FailureCase& c : cases) RunCase(c);
+  for (const FailureCase& c : cases) {
+    if (kWindowsBuild && std::string(c.name) == "data-is-fifo") continue;  // no FIFOs there
+    RunCase(c);
+  }
 }
 
 TEST_F(AreaRunTest, LinksAndLogsAndStampsTheDataFile) {
@@ -234,6 +237,8 @@ TEST_F(AreaRunTest, FindsLowerCaseFileNames) {
     // Linked in place under the names found; nothing new was created.
     BuiltBase built = BuildBase(TwoMessageThread());
     EXPECT_EQ(1u, ReadLinks(ReadFileBytes(Stem(c.name) + c.sqd), built.header_offset[1]).replyto);
+    // (On Windows the other spelling names the same file.)
+    if (kWindowsBuild) continue;
     const std::string other_sqd = std::string(c.sqd) == ".sqd" ? ".SQD" : ".sqd";
     const std::string other_sqi = std::string(c.sqi) == ".sqi" ? ".SQI" : ".sqi";
     EXPECT_EQ(-1, ModificationTime(Stem(c.name) + other_sqd));
@@ -242,6 +247,7 @@ TEST_F(AreaRunTest, FindsLowerCaseFileNames) {
 }
 
 TEST_F(AreaRunTest, UpperCaseWinsWhenBothSpellingsExist) {
+  if (kWindowsBuild) GTEST_SKIP() << "on Windows both spellings name one file";
   BuiltBase built = Write("both", TwoMessageThread());
   const std::string lower = built.sqd;
   WriteFileBytes(Stem("both") + ".sqd", lower);

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/file_times.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -43,18 +44,10 @@ inline void ExpectLacks(const std::string& output, const std::string& text) {
   EXPECT_EQ(std::string::npos, output.find(text)) << "unexpected: [" << text << "]\nin output:\n" << output;
 }
 
-// The modification time of a file in nanoseconds; -1 when it is missing.
-inline long long ModificationTime(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
 // Sets the modification (and access) time far into the past, so that any
 // stamp of the program shows.
 inline bool AgeFile(const std::string& path) {
-  struct timeval times[2] = {{978307200, 0}, {978307200, 0}};  // 1 Jan 2001
-  return utimes(path.c_str(), times) == 0;
+  return SetFileTimes(path, 978307200);  // 1 Jan 2001
 }
 
 // Waits for the seamed program to reach its pause point; returns the path
@@ -63,7 +56,7 @@ inline std::string WaitForSeam(const std::string& seam_dir) {
   for (int waited = 0; waited < 60000; waited += 10) {
     std::string reached = ReadFileBytes(seam_dir + "/reached");
     if (!reached.empty()) return reached;
-    usleep(10 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return "";
 }
@@ -121,9 +114,9 @@ class AreaRunTest : public ::testing::Test {
   std::string StartPaused(const std::string& point, RunningProgram* running,
                           const std::vector<std::string>& environment = {}) {
     const std::string seam_dir = dir_.File("seam");
-    mkdir(seam_dir.c_str(), 0755);
-    unlink((seam_dir + "/reached").c_str());
-    unlink((seam_dir + "/release").c_str());
+    MakeFolder(seam_dir);
+    std::remove((seam_dir + "/reached").c_str());
+    std::remove((seam_dir + "/release").c_str());
     ProgramOptions options;
     options.working_dir = dir_.path();
     options.environment = environment;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/driver_support.h"
+#include "support/system.h"
 
 namespace {
 
@@ -16,9 +17,24 @@ using e2e::kBanner;
 using e2e::LogLines;
 using e2e::RunTervolan;
 
-// A command that appends "tag|path|short path" to record.txt.
-const std::vector<std::string> kRecorder = {"/bin/sh", "-c", "echo \"$0|$1|$2\" >> record.txt", "%a", "%p",
-                                            "%s"};
+// A command that appends "tag|path|short path" to record.txt. On POSIX
+// the words are the program's arguments; on Windows they are the command
+// line as typed, for cmd.exe (no word needs quotes, so the command line
+// shown in the log is the words joined by blanks on both systems).
+const std::vector<std::string> kRecorder =
+    kWindowsBuild ? std::vector<std::string>{"cmd", "/c", "echo", "%a^|%p^|%s>>record.txt"}
+                  : std::vector<std::string>{"/bin/sh", "-c", "echo \"$0|$1|$2\" >> record.txt", "%a", "%p", "%s"};
+// Commands that exit with code 5, and that print "[tag]".
+const std::vector<std::string> kExitFive = kWindowsBuild ? std::vector<std::string>{"cmd", "/c", "exit", "5"}
+                                                         : std::vector<std::string>{"/bin/sh", "-c", "exit 5"};
+const std::vector<std::string> kEchoTag = kWindowsBuild ? std::vector<std::string>{"-!cmd", "/c", "echo", "[%a]"}
+                                                        : std::vector<std::string>{"-!echo", "[%a]"};
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+  return joined;
+}
 
 class CommandRun : public ::testing::Test {
  protected:
@@ -44,7 +60,12 @@ class CommandRun : public ::testing::Test {
     return RunTervolan(dir_, args);
   }
 
-  std::string Record() { return ReadFileBytes(dir_.File("record.txt")); }
+  // What the recorder wrote, with LF line ends.
+  std::string Record() {
+    std::string text = ReadFileBytes(dir_.File("record.txt"));
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
 
   TempDir dir_;
   std::string config_, log_, a1_, b2_, c3_;
@@ -56,22 +77,33 @@ TEST_F(CommandRun, CommandOnlyRunForEveryArea) {
   ProgramResult r = Run({config_, "-!"}, kRecorder);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, std::string(kBanner) + "Running script\n");
-  // Configuration order; only A1 has a data file, so only it has a short path.
-  EXPECT_EQ(Record(), "C3|" + c3_ + "|\nA1|" + a1_ + "|" + a1_ + "\nB2|" + b2_ + "|\n");
+  // Configuration order; only A1 has a data file, so only it has a short
+  // path (on Windows its 8.3 form).
+  const std::string a1_short = ShortPathOf(a1_ + ".SQD");
+  ASSERT_GT(a1_short.size(), 4u);
+  const std::string a1_short_stem = a1_short.substr(0, a1_short.size() - 4);
+  EXPECT_EQ(Record(), "C3|" + c3_ + "|\nA1|" + a1_ + "|" + a1_short_stem + "\nB2|" + b2_ + "|\n");
   EXPECT_EQ(ReadFileBytes(a1_ + ".SQD"), original_a1_) << "a command-only run links nothing";
 
-  std::string shown = "/bin/sh -c echo \"$0|$1|$2\" >> record.txt ";
+  // The command line with the placeholders filled in as they stand.
+  auto shown = [](const std::string& tag, const std::string& path, const std::string& short_path) {
+    std::string line = Joined(kRecorder);
+    for (const auto& fill : {std::make_pair("%a", tag), std::make_pair("%p", path), std::make_pair("%s", short_path)}) {
+      line.replace(line.find(fill.first), 2, fill.second);
+    }
+    return line;
+  };
   std::vector<std::string> lines = LogLines(log_);
   std::vector<std::string> expected = {
       "",
       "Begin, Tervolan v2.0",
-      "Executed: " + std::string(TERVOLAN_BINARY) + " " + config_ + " -! " + shown + "%a %p %s",
+      "Executed: " + std::string(TERVOLAN_BINARY) + " " + config_ + " -! " + Joined(kRecorder),
       "Running script",
-      "Running command: " + shown + "C3 " + c3_ + " ",
+      "Running command: " + shown("C3", c3_, ""),
       "The command has exited with code 0",
-      "Running command: " + shown + "A1 " + a1_ + " " + a1_,
+      "Running command: " + shown("A1", a1_, a1_short_stem),
       "The command has exited with code 0",
-      "Running command: " + shown + "B2 " + b2_ + " ",
+      "Running command: " + shown("B2", b2_, ""),
       "The command has exited with code 0",
       "End, Tervolan v2.0",
   };
@@ -80,7 +112,9 @@ TEST_F(CommandRun, CommandOnlyRunForEveryArea) {
 
 TEST_F(CommandRun, LevelEightLogsNothingAboutCommands) {
   WriteConfig(8);
-  ProgramResult r = Run({config_, "-!", "/bin/sh", "-c", "exit 5"}, {});
+  std::vector<std::string> args = {config_, "-!"};
+  args.insert(args.end(), kExitFive.begin(), kExitFive.end());
+  ProgramResult r = Run(args, {});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(LogLines(log_),
             (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Running script", "End, Tervolan v2.0"}));
@@ -88,7 +122,7 @@ TEST_F(CommandRun, LevelEightLogsNothingAboutCommands) {
 
 TEST_F(CommandRun, CommandOutputFollowsTheProgramsOwnLines) {
   WriteConfig(8);
-  ProgramResult r = Run({config_, "-!echo", "[%a]"}, {});
+  ProgramResult r = Run({config_}, kEchoTag);
   EXPECT_EQ(r.output, std::string(kBanner) + "Running script\n[C3]\n[A1]\n[B2]\n");
 }
 
@@ -97,7 +131,8 @@ TEST_F(CommandRun, CommandThenLinkWithPlus) {
   ProgramResult r = Run({config_, "-fA1", "-!+"}, kRecorder);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking A1: 2 of 2\n");
-  EXPECT_EQ(Record(), "A1|" + a1_ + "|" + a1_ + "\n");
+  const std::string a1_short = ShortPathOf(a1_ + ".SQD");
+  EXPECT_EQ(Record(), "A1|" + a1_ + "|" + a1_short.substr(0, a1_short.size() - 4) + "\n");
   EXPECT_NE(ReadFileBytes(a1_ + ".SQD"), original_a1_);
 }
 
@@ -148,15 +183,16 @@ TEST_F(CommandRun, KDeletesAnEmptyListButNeverWhatDidNotOpen) {
   EXPECT_EQ(Record(), "");
   EXPECT_FALSE(std::ifstream(list).good()) << "-k deletes the empty list";
 
-  // A FIFO is not opened as a list: its path is taken as an area name, and
-  // the FIFO stays.
+  // A FIFO (where there are FIFOs) is not opened as a list: its path is
+  // taken as an area name, and the FIFO stays.
   std::string fifo = dir_.File("areas.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  r = Run({config_, "-k" + fifo, "-!"}, kRecorder);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named " + fifo + "\n");
-  struct stat st;
-  EXPECT_EQ(stat(fifo.c_str(), &st), 0) << "a value that did not open is never deleted";
+  if (MakeFifo(fifo)) {
+    r = Run({config_, "-k" + fifo, "-!"}, kRecorder);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named " + fifo + "\n");
+    struct stat st;
+    EXPECT_EQ(stat(fifo.c_str(), &st), 0) << "a value that did not open is never deleted";
+  }
 }
 
 TEST_F(CommandRun, DollarSwitchKeepsOnlyMarkedAreas) {

@@ -1,5 +1,7 @@
 // The program as a whole: the command line, the start-up, the exit codes.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -9,12 +11,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#endif
 #include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "e2e/driver_support.h"
+#include "support/system.h"
 
 namespace {
 
@@ -67,15 +71,17 @@ class DriverRun : public ::testing::Test {
 
 TEST_F(DriverRun, UsageTextByteForByte) {
   WriteConfig("");
-  const std::vector<std::vector<std::string>> cases = {
+  std::vector<std::vector<std::string>> cases = {
       {},
       {config_, "-q", "-tx"},
       {config_, "-tff"},
       {"-c" + config_, config_},
       {config_, "-z"},
-      {config_, "/!", "echo"},  // "/!" is a second plain argument here
+      {config_, "/z"},
       {"-q"},
   };
+  // On POSIX "/!" is a second plain argument; on Windows it is a switch.
+  if (!kWindowsBuild) cases.push_back({config_, "/!", "echo"});
   for (const auto& args : cases) {
     ProgramResult r = RunTervolan(dir_, args);
     ASSERT_TRUE(r.started);
@@ -113,7 +119,10 @@ TEST_F(DriverRun, ExecutedLineAboveLevelEight) {
   std::vector<std::string> lines = LogLines(log_);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1], "Begin, Tervolan v2.0");
-  EXPECT_EQ(lines[2], std::string("Executed: ") + TERVOLAN_BINARY + " " + config_ + " -s5 -! echo a  b");
+  // POSIX shows the arguments joined by blanks; Windows the command line as
+  // the system handed it over (here as the test's runner quoted it).
+  EXPECT_EQ(lines[2], std::string("Executed: ") + TERVOLAN_BINARY + " " + config_ +
+                          (kWindowsBuild ? " -s5 -! echo \"a  b\"" : " -s5 -! echo a  b"));
 
   // A long command line is cut to 2047 characters with the line's head.
   std::remove(log_.c_str());
@@ -130,10 +139,16 @@ TEST_F(DriverRun, ExecutedLineAboveLevelEight) {
   EXPECT_EQ(LogLines(log_).size(), 3u);
 }
 
+// args followed by a command that succeeds and prints nothing.
+std::vector<std::string> WithCommand(std::vector<std::string> args) {
+  for (const std::string& word : QuietCommand()) args.push_back(word);
+  return args;
+}
+
 TEST_F(DriverRun, LogSettingsShapeTheLogFile) {
   // A folder stands for a log file that cannot be opened.
   const std::string folder = dir_.File("logs");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_TRUE(MakeFolder(folder));
   struct Case {
     const char* name;
     std::string config;
@@ -146,10 +161,10 @@ TEST_F(DriverRun, LogSettingsShapeTheLogFile) {
        kBanner, "\r\n[ 1] Begin, Tervolan v2.0\r\n[ 1] End, Tervolan v2.0\r\n"},
       {"LogLevel 0 writes nothing", "LogFile " + log_ + "\nLogLevel 0\n", {config_}, kBanner, ""},
       {"a log file that fails to open is reported once", "LogFile " + folder + "\nEchoArea A " +
-       dir_.File("none") + "\n", {config_, "-!true"}, std::string(kBanner) + "! Cannot open log file: " +
+       dir_.File("none") + "\n", WithCommand({config_, "-!"}), std::string(kBanner) + "! Cannot open log file: " +
        folder + "\nRunning script\n", ""},
       {"-q silences the console, not the log", "LogFile " + log_ + "\nEchoArea A " + dir_.File("none") + "\n",
-       {config_, "-q", "-!+true"}, "",
+       WithCommand({config_, "-q", "-!+"}), "",
        "\r\nBegin, Tervolan v2.0\r\nLinking areas\r\n! Cannot open file " + dir_.File("none") +
            ".SQD (2)\r\nEnd, Tervolan v2.0\r\n"},
   };
@@ -181,6 +196,10 @@ TEST_F(DriverRun, LinkingRunSetsExitCodeOne) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, std::string(kBanner) + "Linking areas\nLinking AREA1: 0 of 2\n");
 }
+
+#if !defined(_WIN32)
+// Descriptors and signals: the Windows build has neither (its twins are in
+// driver_cli_win32_test.cpp).
 
 // In a forked child: gives it a mount namespace of its own (inside a user
 // namespace when it has not the right to make one) in which /dev is an
@@ -282,6 +301,8 @@ TEST_F(DriverRun, ClosedStandardStreamsNeverReceiveABase) {
                                                         "End, Tervolan v2.0"}));
   }
 }
+
+#endif  // !defined(_WIN32)
 
 TEST_F(DriverRun, QuietRunPrintsNothing) {
   std::string base = dir_.File("area1");

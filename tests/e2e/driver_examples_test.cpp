@@ -1,11 +1,13 @@
 // The shipped example configuration and bases work as the demo shows them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "e2e/driver_support.h"
+#include "support/system.h"
 
 namespace {
 
@@ -13,9 +15,15 @@ TEST(DriverExamples, SampleConfigurationLinksTheExampleBases) {
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string examples = std::string(TERVOLAN_SOURCE_DIR) + "/examples";
-  ASSERT_EQ(std::system(("cp -R '" + examples + "/.' '" + dir.path() + "'").c_str()), 0);
+  std::error_code error;
+  std::filesystem::copy(examples, dir.path(), std::filesystem::copy_options::recursive, error);
+  ASSERT_FALSE(error) << error.message();
 
-  ProgramResult r = e2e::RunTervolan(dir, {"tervolan.cfg", "-!", "echo", "%a", "%s"});
+  // echo is a program on POSIX, a command of cmd.exe on Windows.
+  std::vector<std::string> args = {"tervolan.cfg", "-!"};
+  if (kWindowsBuild) args.insert(args.end(), {"cmd", "/c"});
+  args.insert(args.end(), {"echo", "%a", "%s"});
+  ProgramResult r = e2e::RunTervolan(dir, args);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, std::string(e2e::kBanner) +
                           "Running script\nFIDO.GENERAL bases/general\nSYSOP.TALK bases/sysop\n"

@@ -3,13 +3,19 @@
 // lock on it, and a second run of the program over the same configuration.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -34,6 +40,17 @@ TestBase ThreadBase(uint32_t first_umsgid) {
   return b;
 }
 
+#if defined(_WIN32)
+// An open for writing, as another program would ask for it. Returns 0 when
+// granted (and closes the file again), or the Win32 error code.
+unsigned TryOpenForWriting(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(file);
+  return 0;
+}
+#else
 // A write lock on byte 0 of the file, as another program would ask for it.
 // Returns 0 when granted (and releases it again), or the errno value.
 int TryWriteLockByte0(const std::string& path) {
@@ -50,10 +67,12 @@ int TryWriteLockByte0(const std::string& path) {
   return result;
 }
 
+#endif
+
 bool WaitForFile(const std::string& path) {
   for (int waited = 0; waited < kWaitMs; waited += 5) {
-    if (access(path.c_str(), F_OK) == 0) return true;
-    usleep(5000);
+    if (std::ifstream(path).good()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }
@@ -63,7 +82,7 @@ class FaultConcurrencyTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     seam_ = dir_.File("seam");
-    ASSERT_EQ(mkdir(seam_.c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(seam_));
     a_ = dir_.File("AREA.A");
     b_ = dir_.File("AREA.B");
     ASSERT_TRUE(WriteBase(a_, BuildBase(ThreadBase(1))));
@@ -112,6 +131,23 @@ class FaultConcurrencyTest : public ::testing::Test {
   std::string config_;
 };
 
+#if defined(_WIN32)
+TEST_F(FaultConcurrencyTest, AnOpenForWritingIsRefusedWhileTheAreaIsLinked) {
+  EXPECT_EQ(TryOpenForWriting(a_ + ".SQD"), 0u);
+  RunningProgram held;
+  StartHeld(&held);
+  EXPECT_EQ(TryOpenForWriting(a_ + ".SQD"), static_cast<unsigned>(ERROR_SHARING_VIOLATION));
+  // Others may still read it; the area not yet reached is free.
+  EXPECT_EQ(ReadFileBytes(a_ + ".SQD"), BuildBase(ThreadBase(1)).sqd);
+  EXPECT_EQ(TryOpenForWriting(b_ + ".SQD"), 0u);
+  Release();
+  const ProgramResult r = FinishProgram(&held, kWaitMs);
+  ExpectClean(r);
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(TryOpenForWriting(a_ + ".SQD"), 0u);
+  EXPECT_EQ(TryOpenForWriting(b_ + ".SQD"), 0u);
+}
+#else
 TEST_F(FaultConcurrencyTest, AWriteLockOnTheDataFileIsRefusedWhileTheAreaIsLinked) {
   EXPECT_EQ(TryWriteLockByte0(a_ + ".SQD"), 0);
   RunningProgram held;
@@ -127,6 +163,7 @@ TEST_F(FaultConcurrencyTest, AWriteLockOnTheDataFileIsRefusedWhileTheAreaIsLinke
   EXPECT_EQ(TryWriteLockByte0(a_ + ".SQD"), 0);
   EXPECT_EQ(TryWriteLockByte0(b_ + ".SQD"), 0);
 }
+#endif
 
 TEST_F(FaultConcurrencyTest, ASecondRunReportsTheHeldAreaAfterItsRetries) {
   std::string want_a, want_b;

@@ -5,10 +5,12 @@
 // file, a directory, a FIFO), since the tests run as root.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/inotify.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 
@@ -21,6 +23,7 @@
 #include "base/squish_layout.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
+#include "support/system.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -303,7 +306,7 @@ TEST_F(FaultDamageTest, AListFileThatIsADirectoryIsTakenAsAnAreaName) {
   const BuiltBase built = BuildBase(SoundBase());
   ASSERT_TRUE(WriteBase(dir_.File("ONE"), built));
   ASSERT_TRUE(WriteBase(dir_.File("TWO"), built));
-  ASSERT_EQ(mkdir(dir_.File("TWO.LIST").c_str(), 0755), 0);
+  ASSERT_TRUE(MakeFolder(dir_.File("TWO.LIST")));
   const std::string config =
       WriteConfig("EchoArea ONE " + dir_.File("ONE") + "\nEchoArea two.list " + dir_.File("TWO") + "\n");
 
@@ -318,15 +321,16 @@ TEST_F(FaultDamageTest, AListFileThatIsADirectoryIsTakenAsAnAreaName) {
 }
 
 TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) {
-  ASSERT_EQ(mkdir(dir_.File("config.dir").c_str(), 0755), 0);
-  ASSERT_EQ(mkfifo(dir_.File("config.fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(MakeFolder(dir_.File("config.dir")));
   struct Case {
     std::string path;
     unsigned code;
   };
-  // 21: a directory; 6: a file that is not a regular one (opening a FIFO
-  // for reading would wait for a writer).
-  for (const Case& c : {Case{dir_.File("config.dir"), 21}, Case{dir_.File("config.fifo"), 6}}) {
+  // A directory; a file that is not a regular one (opening a FIFO for
+  // reading would wait for a writer, reading a device could too).
+  std::vector<Case> cases = {{dir_.File("config.dir"), kFolderOpenError}, {NullDevicePath(), kDeviceOpenError}};
+  if (MakeFifo(dir_.File("config.fifo"))) cases.push_back({dir_.File("config.fifo"), kDeviceOpenError});
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const ProgramResult r = Run({c.path});
     EXPECT_EQ(r.exit_code, 3) << r.output;
@@ -336,6 +340,7 @@ TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) 
   }
 }
 
+#if !defined(_WIN32)
 // Opening a device can have effects of its own (a tape rewinds, a modem
 // line is raised), and opening a FIFO wakes whoever waits at its other end:
 // a base file of another kind is refused without ever being opened. The
@@ -381,6 +386,7 @@ TEST_F(FaultDamageTest, BaseFilesThatAreNotRegularFilesAreNeverOpened) {
     }
   }
 }
+#endif  // !defined(_WIN32): Windows knows a device only once it is open
 
 TEST_F(FaultDamageTest, AConfigurationThatIncludesItselfIsReadOnce) {
   ASSERT_TRUE(WriteBase(dir_.File("AREA"), BuildBase(SoundBase())));

@@ -17,6 +17,7 @@
 #include "e2e/driver_support.h"
 #include "support/fixtures.h"
 #include "support/sidecar_json.h"
+#include "support/system.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ std::string Banner(const std::string& lines) { return std::string(e2e::kBanner) 
 class HuskyFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kWindowsBuild) GTEST_SKIP() << "the Husky flow is a POSIX shell script's";
     if (!HaveHuskyFixtures()) {
       GTEST_SKIP() << "Husky fixture not found at " << HuskyFixturesDir() << " (TERVOLAN_FIXTURES_DIR)";
     }

@@ -51,7 +51,7 @@ TEST_F(SubjectLinkingRun, FixtureBasesLinkedBySubject) {
     SCOPED_TRACE(mode.type_name);
     // Fresh copies for every mode, in a folder of their own.
     const std::string folder = dir_.File("run" + std::to_string(run++));
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(MakeFolder(folder));
     std::string config = "LogFile " + log_ + "\n";
     std::vector<std::string> originals;
     for (const char* base : kBases) {

@@ -2,17 +2,26 @@
 // and after linking, on links some other program broke, on missing and
 // damaged bases, and beside other programs that lock the base.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "base/squish_layout.h"
 #include "e2e/driver_support.h"
 #include "platform/file.h"
+#include "support/system.h"
 
 namespace {
 
@@ -28,7 +37,9 @@ class ThreadsViewerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
     const std::string examples = std::string(TERVOLAN_SOURCE_DIR) + "/examples";
-    ASSERT_EQ(std::system(("cp -R '" + examples + "/.' '" + dir_.path() + "'").c_str()), 0);
+    std::error_code error;
+    std::filesystem::copy(examples, dir_.path(), std::filesystem::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
   }
   TempDir dir_;
 };
@@ -180,6 +191,7 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
 // so 80 columns are assumed) the listing is coloured and cut; NO_COLOR
 // turns the colours off; in a pipe there are neither.
 TEST_F(ThreadsViewerTest, ColoursAndCutsOnlyOnATerminal) {
+  if (kWindowsBuild) GTEST_SKIP() << "the terminal is made with script(1), a POSIX program";
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/script to make a terminal with";
   ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
   // Long enough to be cut at 80 columns.
@@ -252,11 +264,17 @@ TEST(ThreadsViewerLockTest, TheSharedLockIsHeldOnlyWhileTheBaseIsRead) {
   for (int attempt = 0; attempt < 600 && free_again == kInvalidHandle; ++attempt) {
     uint32_t error = 0;
     free_again = PlatformOpenExisting(sqd.c_str(), FileAccess::kUpdate, &error);
-    if (free_again == kInvalidHandle) usleep(50 * 1000);
+    if (free_again == kInvalidHandle) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // Still blocked on its full output pipe, so it has not ended.
+#if defined(_WIN32)
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(running.process), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the viewer ended before its output was read";
+#else
   int status = 0;
-  EXPECT_EQ(waitpid(running.pid, &status, WNOHANG), 0) << "the viewer ended before its output was read";
+  EXPECT_EQ(waitpid(static_cast<pid_t>(running.process), &status, WNOHANG), 0)
+      << "the viewer ended before its output was read";
+#endif
   EXPECT_NE(free_again, kInvalidHandle) << "the base stayed locked while the listing was written";
   PlatformClose(free_again);
   const ProgramResult r = FinishProgram(&running, 60000);

@@ -38,6 +38,7 @@
 #include "link/subject_key.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -165,11 +166,7 @@ Generated MakeBase(uint32_t seed) {
   return g;
 }
 
-std::string TempDir() {
-  char pattern[] = "/tmp/tervolan-property-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  return dir != nullptr ? dir : "";
-}
+std::string PropertyFolder() { return MakeTempFolder("tervolan-property-"); }
 
 class LinkPropertiesTest : public ::testing::Test {
  protected:
@@ -180,7 +177,7 @@ class LinkPropertiesTest : public ::testing::Test {
     DefaultLinkType = kLinkReply;
     BuildKludgeTable();
     InitSubjectKeys(0, false);
-    dir_ = TempDir();
+    dir_ = PropertyFolder();
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {

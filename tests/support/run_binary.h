@@ -3,6 +3,7 @@
 // asked, its standard error) and its exit status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,29 @@ struct ProgramOptions {
 
 struct ProgramResult {
   bool started = false;
-  int exit_code = -1;  // the exit status; -1 when killed by a signal
-  int signal = 0;      // the signal that ended it, 0 if none
+  // The exit status; -1 when killed by a signal. On Windows a program ended
+  // by an exception exits with the exception's code (0xC0000005 ...).
+  int exit_code = -1;
+  int signal = 0;      // the signal that ended it, 0 if none (POSIX)
   bool timed_out = false;
+  // What the program wrote. On Windows, where console lines end in CR LF,
+  // every CR LF is given here as LF, so that expectations hold on both
+  // systems; raw_output keeps the bytes as written.
   std::string output;
+  std::string raw_output;
 };
 
 // A started program whose output is still to be collected.
 struct RunningProgram {
-  int pid = -1;
-  int output_fd = -1;
+  intptr_t process = -1;  // process id (POSIX) or process handle (Windows)
+  intptr_t output = -1;   // read end of the output pipe
 };
 
 // Starts binary with args (argv[0] is binary). False when it could not start.
 // With TERVOLAN_TEST_WRAPPER set in our environment, the program's own
-// binaries run under that command (scripts/test.sh runs them under valgrind).
+// binaries run under that command (scripts/test.sh runs them under valgrind;
+// POSIX only). On Windows the arguments are quoted into one command line so
+// that the program's C runtime splits them back as given.
 bool StartProgram(const std::string& binary, const std::vector<std::string>& args,
                   const ProgramOptions& options, RunningProgram* running);
 
@@ -40,3 +49,11 @@ ProgramResult FinishProgram(RunningProgram* running, int timeout_ms);
 // StartProgram followed by FinishProgram.
 ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                          const ProgramOptions& options = ProgramOptions());
+
+#if defined(_WIN32)
+// One argument in the form the C runtime's splitter reads back as given:
+// plain when it has no blank, tab or quote and is not empty; otherwise in
+// quotes, each quote escaped by a backslash and the backslashes before a
+// quote (or the closing one) doubled.
+std::string QuoteArgument(const std::string& argument);
+#endif

@@ -10,15 +10,15 @@
 
 #include "base/squish_layout.h"
 #include "support/squish_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 class StreamWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tervolan_stream_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = MakeTempFolder("tervolan_stream_");
+    ASSERT_FALSE(dir_.empty());
     path_ = dir_ + "/base";
   }
   void TearDown() override {

@@ -201,7 +201,7 @@ TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
     const std::string reached = StartPaused("updating", &running, {asan_options});
     sigaction(SIGBUS, &before, nullptr);
     ASSERT_EQ("AREA", reached);
-    ASSERT_EQ(0, kill(running.pid, SIGBUS));
+    ASSERT_EQ(0, kill(static_cast<pid_t>(running.process), SIGBUS));
     // Ignored, it leaves the run going: then the file goes away under the
     // links about to be written.
     if (ignored) {
