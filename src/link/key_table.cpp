@@ -22,17 +22,54 @@ void ResetKeyTable(KeyTable* table, const uint8_t* keys, uint32_t key_size, uint
   for (uint32_t b = 0; b < bucket_count; ++b) buckets[b] = kNoMessage;
 }
 
-uint32_t HashKey(const KeyTable& table, const uint8_t* key) {
-  // Four bytes at a time, each word multiplied into the sum: keys that
-  // differ in any byte land in different buckets nearly always.
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (uint32_t at = 0; at < table.key_size; at += 4) {
-    uint32_t word;
-    std::memcpy(&word, key + at, 4);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
+namespace {
+
+// One constant a 32-bit word of a key, odd and with bits all over the word
+// (splitmix64 of the word's place); keys longer than the table reuse it
+// from the start, which costs at most some extra hash matches.
+constexpr int kHashConstants = 32;
+
+constexpr uint64_t SplitMix(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+struct HashConstants {
+  uint32_t word[kHashConstants];
+  constexpr HashConstants() : word() {
+    for (int i = 0; i < kHashConstants; ++i) word[i] = static_cast<uint32_t>(SplitMix(0x9E3779B97F4A7C15ull * (i + 1))) | 1u;
   }
-  return static_cast<uint32_t>(h >> 32);
+};
+constexpr HashConstants kHash;
+
+}  // namespace
+
+uint32_t HashKey(const KeyTable& table, const uint8_t* key) {
+  // Two 32-bit words at a time, each plus a constant of its own, multiplied
+  // into a 64-bit product; the products are summed (the NH construction)
+  // and the sum is mixed once. The products do not wait for each other: a
+  // 28-byte key takes four multiplications side by side and two for the
+  // mix, where one chain of seven multiplications each waiting for the one
+  // before took 7% of a second Reply run.
+  uint64_t sum = table.key_size;
+  const uint32_t words = table.key_size / 4;
+  uint32_t at = 0;
+  for (; at + 2 <= words; at += 2) {
+    uint32_t a, b;
+    std::memcpy(&a, key + 4 * at, 4);
+    std::memcpy(&b, key + 4 * at + 4, 4);
+    sum += static_cast<uint64_t>(a + kHash.word[at % kHashConstants]) *
+           static_cast<uint64_t>(b + kHash.word[(at + 1) % kHashConstants]);
+  }
+  if (at < words) {
+    uint32_t a;
+    std::memcpy(&a, key + 4 * at, 4);
+    sum += static_cast<uint64_t>(a + kHash.word[at % kHashConstants]) * kHash.word[(at + 1) % kHashConstants];
+  }
+  sum = (sum ^ (sum >> 32)) * 0xFF51AFD7ED558CCDull;
+  sum = (sum ^ (sum >> 29)) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<uint32_t>(sum >> 32);
 }
 
 namespace {
