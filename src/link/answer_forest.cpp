@@ -1,6 +1,7 @@
 #include "link/answer_forest.h"
 
 #include "link/linker_steps.h"
+#include "link/prefetch.h"
 
 namespace {
 
@@ -63,24 +64,81 @@ void ListAnswers(AnswerForest* forest) {
   }
 }
 
+namespace {
+
+// One thread being walked: the message reached and the one before it on
+// the chain.
+struct Walk {
+  uint32_t before;
+  uint32_t m;
+};
+
+inline bool IsThreadStart(const AnswerForest& f, uint32_t m) {
+  return f.parent[m] == kNoMessage && (f.follows == nullptr || f.follows[m] == kNoMessage);
+}
+
+// Asks for what a step at message m reads and writes.
+inline void PrefetchStep(const AnswerForest& f, const uint32_t* replyto, uint32_t m) {
+  PrefetchForRead(&f.first_answer[m]);
+  PrefetchForRead(&f.next_answer[m]);
+  PrefetchForRead(&f.parent[m]);
+  PrefetchForRead(&f.messages[m]);
+  PrefetchForRead(&replyto[m]);
+}
+
+}  // namespace
+
 uint32_t WalkChains(const AnswerForest& f, uint32_t* replyto, uint32_t* first_reply) {
+  // Each thread is walked on its own, but kWalks of them at once, one step
+  // of each in turn: a step needs the words of a message that may lie
+  // anywhere in the arrays, asked for when the walk before reached it, and
+  // the other walks' steps go on while they arrive. (One walk at a time
+  // waited for each of those words: 35 ms of a second Reply run at a
+  // million messages, eight at once 22 ms.) The threads share no message,
+  // so the words written are the same.
+  constexpr uint32_t kWalks = 8;
+  Walk walks[kWalks];
+  uint32_t active = 0;
+  uint32_t next_start = 0;
+  // The next thread start in message order, or kNoMessage.
+  auto next_thread = [&]() {
+    while (next_start < f.count && !IsThreadStart(f, next_start)) ++next_start;
+    return next_start < f.count ? next_start++ : kNoMessage;
+  };
+  for (; active < kWalks; ++active) {
+    const uint32_t start = next_thread();
+    if (start == kNoMessage) break;
+    walks[active] = {kNoMessage, start};
+    PrefetchStep(f, replyto, start);
+  }
   uint32_t walked = 0;
-  for (uint32_t start = 0; start < f.count; ++start) {
-    if (f.parent[start] != kNoMessage || (f.follows != nullptr && f.follows[start] != kNoMessage)) continue;
-    uint32_t before = kNoMessage;
-    uint32_t m = start;
-    while (m != kNoMessage) {
-      replyto[m] = before == kNoMessage ? 0 : Umsgid(f, before);
-      if (before != kNoMessage) first_reply[before] = Umsgid(f, m);
+  while (active > 0) {
+    for (uint32_t k = 0; k < active;) {
+      Walk& walk = walks[k];
+      const uint32_t m = walk.m;
+      replyto[m] = walk.before == kNoMessage ? 0 : Umsgid(f, walk.before);
+      if (walk.before != kNoMessage) first_reply[walk.before] = Umsgid(f, m);
+      ++walked;
       // Depth first: the first answer, else the next answer of m or of the
       // nearest ancestor that has one.
       uint32_t after = f.first_answer[m];
       for (uint32_t up = m; after == kNoMessage && up != kNoMessage; up = f.parent[up]) after = f.next_answer[up];
-      before = m;
-      m = after;
-      ++walked;
+      if (after == kNoMessage) {
+        // The thread's chain ends at m; the walk takes the next thread.
+        first_reply[m] = 0;
+        after = next_thread();
+        if (after == kNoMessage) {
+          walks[k] = walks[--active];
+          continue;
+        }
+        walk.before = kNoMessage;
+      } else {
+        walk.before = m;
+      }
+      walk.m = after;
+      PrefetchStep(f, replyto, after);
+      ++k;
     }
-    first_reply[before] = 0;
   }
   return walked;
 }
