@@ -92,47 +92,91 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32
   return true;
 }
 
+// Visits, front to back, the messages i of messages[0..count) (in frame
+// order) for which selected(i) holds, as ForEachFrame does but without the
+// check for shared frames (a pass after ForEachFrame has made it): the
+// frame is checked, visit(i, header) called, false returned at the first
+// failure. selected(i) is asked a few selected messages ahead of the visits
+// (never for a message already visited), so that their frames, which may
+// lie far apart, are prefetched meanwhile.
+template <class Selected, class Visit>
+bool ForSelectedFrames(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Selected&& selected,
+                       Visit&& visit) {
+  constexpr uint32_t kAhead = 8;
+  parts |= kFrameHeader;
+  uint32_t ahead[kAhead];  // the selected messages found, not yet visited
+  uint32_t found = 0;
+  uint32_t visited = 0;
+  uint32_t next = 0;  // the next message to ask selected about
+  auto find_ahead = [&] {
+    for (; next < count && found - visited < kAhead; ++next) {
+      if (!selected(next)) continue;
+      ahead[found++ % kAhead] = next;
+      PrefetchFrame(run, messages[next], parts);
+    }
+  };
+  find_ahead();
+  while (visited < found) {
+    const uint32_t i = ahead[visited++ % kAhead];
+    find_ahead();
+    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
+    if (header == nullptr || !visit(i, header)) return false;
+  }
+  return true;
+}
+
 // The updating phase (BeginUpdating), over messages[0..count) in frame
 // order. new_words(i, &words) gives message i's new link words and returns
 // whether they may differ from those in its header (false when the words
 // the linker read there show they do not; it reads nothing of the base).
-// Of a message that may differ, the first `words_used` words (1 + the reply
-// slots the linker writes) are compared with the header and stored where
-// they differ; *changed counts the messages of which a word was stored. The
-// words are asked for a few messages ahead, so that the headers to be
-// written are fetched meanwhile. False after a reported fault; the headers
-// before it stay written.
+// It is asked for every message, in frame order. Of a message that may
+// differ, the first `words_used` words (1 + the reply slots the linker
+// writes) are compared with the header and stored where they differ;
+// *changed counts the messages of which a word was stored. False after a
+// reported fault; the headers before it stay written.
 template <class NewWords>
 bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, int words_used,
                        NewWords&& new_words, int32_t* changed) {
   BeginUpdating(run);
-  constexpr uint32_t kAhead = 8;
-  struct Ahead {
-    bool may_differ;
+  // The messages that may differ wait in a ring of kAhead, their headers
+  // asked for as they enter, and are written when it is full: kAhead
+  // headers are on their way however few messages differ. (A second TimEd
+  // run compares about one header in seventeen; with the headers asked for
+  // eight messages ahead instead, its write-back took 70 ms, not 64, at a
+  // million messages.)
+  constexpr uint32_t kAhead = 16;
+  struct Pending {
+    uint32_t i;
     LinkWords words;
-  } ahead[kAhead];
-  auto look_ahead = [&](uint32_t i) {
-    Ahead& a = ahead[i % kAhead];
-    a.may_differ = new_words(i, &a.words);
-    if (a.may_differ) PrefetchFrame(run, messages[i], kFrameLinkWords);
-  };
-  for (uint32_t i = 0; i < count && i < kAhead; ++i) look_ahead(i);
-  for (uint32_t i = 0; i < count; ++i) {
-    const Ahead now = ahead[i % kAhead];
-    if (i + kAhead < count) look_ahead(i + kAhead);
-    if (!now.may_differ) continue;
-    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
+  } ring[kAhead];
+  uint32_t entered = 0;
+  uint32_t written = 0;
+  auto write_oldest = [&] {
+    const Pending& p = ring[written++ % kAhead];
+    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[p.i]), UmsgidOf(messages[p.i]));
     if (header == nullptr) return false;
     bool stored = false;
     for (int w = 0; w < words_used; ++w) {
       uint8_t* at = header + kReplyToOffset + 4 * w;
-      const uint32_t value = w == 0 ? now.words.replyto : now.words.replies[w - 1];
+      const uint32_t value = w == 0 ? p.words.replyto : p.words.replies[w - 1];
       if (Load32LE(at) != value) {
         Store32LE(at, value);
         stored = true;
       }
     }
     if (stored) ++*changed;
+    return true;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    if (entered - written == kAhead && !write_oldest()) return false;
+    Pending& slot = ring[entered % kAhead];
+    if (!new_words(i, &slot.words)) continue;
+    slot.i = i;
+    ++entered;
+    PrefetchFrame(run, messages[i], kFrameLinkWords);
+  }
+  while (written < entered) {
+    if (!write_oldest()) return false;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include "link/key_table.h"
 #include "link/kludge_scanner.h"
 #include "link/linker_steps.h"
+#include "link/prefetch.h"
 
 // The run, step by step (LinkReplyChains reads as this list):
 //   1. the linker head reads the index; the messages are put in frame order;
@@ -236,27 +237,63 @@ bool ScanMessages(LinkRun* run, ReplyWork* w) {
   return true;
 }
 
-// Reads the REPLY key of message m once more, into key.
-bool ReadReplyKeyAgain(LinkRun* run, const ReplyWork& w, uint32_t m, uint8_t* key) {
-  const uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(w.messages[m]), Umsgid(w, m));
+// The REPLY key in the control information behind header, into key.
+bool ReadReplyKeyAgain(LinkRun* run, const ReplyWork& w, const uint8_t* header, uint8_t* key) {
   LinkKey msgid;
   LinkKey reply;
-  if (header == nullptr || !ReadKeys(run, w, header, &msgid, &reply)) return false;
+  if (!ReadKeys(run, w, header, &msgid, &reply)) return false;
   StoreKey(reply, key);
+  return true;
+}
+
+// Steps 3 and 5: the REPLY keys of the selected messages read once more,
+// in frame order, each handed to look_up(m, key, hash) two keys after it
+// was read: meanwhile its bucket and then the first entry there are asked
+// for, as in ScanMessages. (Step 3 of a second Reply run at a million
+// messages: 56 ms reading and looking up one key after the other, 50 with
+// the frames prefetched, 29 with the table lines too.)
+template <class Selected, class LookUp>
+bool LookUpReplyKeysAgain(LinkRun* run, ReplyWork* w, Selected&& selected, LookUp&& look_up) {
+  struct Pending {
+    uint32_t message;
+    uint32_t hash;
+    uint8_t key[kKeySize];
+  };
+  constexpr uint32_t kSlots = 3;
+  Pending pending[kSlots];
+  uint32_t read = 0;
+  const bool ok = ForSelectedFrames(run, w->messages, w->count, kFrameControl, selected,
+                                    [&](uint32_t m, const uint8_t* header) {
+                                      Pending& now = pending[read % kSlots];
+                                      now.message = m;
+                                      if (!ReadReplyKeyAgain(run, *w, header, now.key)) return false;
+                                      now.hash = HashKey(w->table, now.key);
+                                      PrefetchBucket(w->table, now.hash);
+                                      if (read >= 1) PrefetchFirstEntry(w->table, pending[(read - 1) % kSlots].hash);
+                                      if (read >= 2) {
+                                        const Pending& due = pending[(read - 2) % kSlots];
+                                        look_up(due.message, due.key, due.hash);
+                                      }
+                                      ++read;
+                                      return true;
+                                    });
+  if (!ok) return false;
+  for (uint32_t k = read >= 2 ? read - 2 : 0; k < read; ++k) {
+    const Pending& due = pending[k % kSlots];
+    look_up(due.message, due.key, due.hash);
+  }
   return true;
 }
 
 // Step 3: REPLY keys read before the MSGID they name (or answering a
 // message that is missing) are looked up again in the full table.
 bool LookUpLateAnswers(LinkRun* run, ReplyWork* w) {
-  for (uint32_t m = 0; m < w->count; ++m) {
-    if (w->parent[m] != kNotRead) continue;
-    uint8_t key[kKeySize];
-    if (!ReadReplyKeyAgain(run, *w, m, key)) return false;
-    const uint32_t entry = FindKey(w->table, key, HashKey(w->table, key));
-    w->parent[m] = entry == kNoMessage ? kMissing : entry;
-  }
-  return true;
+  return LookUpReplyKeysAgain(
+      run, w, [&](uint32_t m) { return w->parent[m] == kNotRead; },
+      [&](uint32_t m, const uint8_t* key, uint32_t hash) {
+        const uint32_t entry = FindKey(w->table, key, hash);
+        w->parent[m] = entry == kNoMessage ? kMissing : entry;
+      });
 }
 
 // Step 4: from table entries to messages. Answers to missing messages keep
@@ -280,21 +317,22 @@ constexpr uint32_t kInGroup = 0x80000000u;  // above every message number
 
 bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
   ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
-  for (uint32_t m = 0; m < w->count; ++m) {
-    if (w->parent[m] != kMissing) continue;
-    uint8_t* key = w->keys + kKeySize * static_cast<uint64_t>(m);
-    if (!ReadReplyKeyAgain(run, *w, m, key)) return false;
-    const uint32_t hash = HashKey(w->table, key);
-    uint32_t entry = FindKey(w->table, key, hash);
-    if (entry == kNoMessage) {
-      InsertKey(&w->table, m, hash);
-      w->group_head[m] = m;
-      entry = m;
-    } else if (Umsgid(*w, m) < Umsgid(*w, w->group_head[entry])) {
-      w->group_head[entry] = m;
-    }
-    w->parent[m] = kInGroup | entry;
-  }
+  const bool ok = LookUpReplyKeysAgain(
+      run, w, [&](uint32_t m) { return w->parent[m] == kMissing; },
+      [&](uint32_t m, const uint8_t* key, uint32_t hash) {
+        uint32_t entry = FindKey(w->table, key, hash);
+        if (entry == kNoMessage) {
+          // The table finds its keys in keys[m].
+          std::memcpy(w->keys + kKeySize * static_cast<uint64_t>(m), key, kKeySize);
+          InsertKey(&w->table, m, hash);
+          w->group_head[m] = m;
+          entry = m;
+        } else if (Umsgid(*w, m) < Umsgid(*w, w->group_head[entry])) {
+          w->group_head[entry] = m;
+        }
+        w->parent[m] = kInGroup | entry;
+      });
+  if (!ok) return false;
   auto in_group = [](uint32_t parent) { return parent != kNoMessage && (parent & kInGroup) != 0; };
   for (uint32_t m = 0; m < w->count; ++m) {
     if (in_group(w->parent[m])) w->parent[m] = kInGroup | w->group_head[w->parent[m] & ~kInGroup];
@@ -331,6 +369,18 @@ bool TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
     if (answer != kNoMessage) answer = w.forest.next_answer[answer];
   }
   return MayDiffer(w, m, *words);
+}
+
+// Asks for what TreeWords(m) reads in no predictable order: the umsgids of
+// m's parent and first answer, and where the second answer is found.
+void PrefetchTreeWords(const ReplyWork& w, uint32_t m) {
+  if (m >= w.count) return;
+  const uint32_t parent = w.parent[m];
+  if (parent != kNoMessage) PrefetchForRead(&w.messages[parent]);
+  const uint32_t first = w.forest.first_answer[m];
+  if (first == kNoMessage) return;
+  PrefetchForRead(&w.messages[first]);
+  PrefetchForRead(&w.forest.next_answer[first]);
 }
 
 bool ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
@@ -370,8 +420,17 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     BreakCycles(&w.forest);
     ListAnswers(&w.forest);
     // 7. The write-back.
+    // The write-back asks for the words of the messages in frame order;
+    // the parts of the tree they are made of are asked for kAhead messages
+    // before. (A second TimEd run at a million messages: the write-back
+    // 75 ms without, 48 with.)
+    constexpr uint32_t kAhead = 8;
     return WriteChangedLinks(run, w.messages, w.count, 1 + kReplySlots,
-                             [&](uint32_t m, LinkWords* words) { return TreeWords(w, m, words); }, changed);
+                             [&](uint32_t m, LinkWords* words) {
+                               PrefetchTreeWords(w, m + kAhead);
+                               return TreeWords(w, m, words);
+                             },
+                             changed);
   }
   ListAnswers(&w.forest);
   if (WalkChains(w.forest, w.new_replyto, w.new_first_reply) < w.count) {
