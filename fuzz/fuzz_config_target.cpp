@@ -29,7 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_selection.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"

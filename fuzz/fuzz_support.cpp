@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 
 namespace {

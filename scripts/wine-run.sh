@@ -8,7 +8,8 @@
 # is kept running between programs (a piped start otherwise waits for it)
 # and ends by itself a while after the last one. An unhandled exception
 # always ends the program with a failing status: no debugger is started for
-# it. No display is used.
+# it. No display is used. The program's output (standard output and error
+# together) is shown when it has ended.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 PROGRAM.exe [ARG...]" >&2; exit 2; }
 program=$1
@@ -52,4 +53,23 @@ fi
 flock -u 9
 exec 9>&-
 
-exec "$wine" "$program" "$@"
+# Now and then, under load, Wine ends a program at once with a failing
+# status and no output at all, before the program's main has run (seen in
+# about one full test run of ten, never when repeated alone). Every test
+# program prints at least one line, so such a run never ran: it is started
+# once more. The output is kept in a file and shown when the program ends.
+out=$(mktemp)
+pid=""
+trap 'rm -f "$out"' EXIT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; exit 143' TERM INT
+for attempt in 1 2; do
+  "$wine" "$program" "$@" >"$out" 2>&1 &
+  pid=$!
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ "$attempt" -eq 2 ]; then break; fi
+  echo "wine-run.sh: $(basename "$program") ended at once with status $status and no output; started again" >&2
+done
+cat "$out"
+exit "$status"

@@ -5,7 +5,7 @@
 
 #include "common/exit.h"
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/token_reader.h"
 #include "log/log.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/exit.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/token_reader.h"
 #include "log/log.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "command/command_template.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 
 enum class CommandLineResult {
   kRun,    // the options are complete; the run goes ahead

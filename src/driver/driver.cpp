@@ -5,7 +5,7 @@
 #include "base/scratch.h"
 #include "command/command_template.h"
 #include "common/exit.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_selection.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"

@@ -8,7 +8,7 @@
 #include "base/mapped_base.h"
 #include "base/seam.h"
 #include "command/command_template.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "link/reply_chains.h"
 #include "link/subject_link.h"
 #include "log/log.h"

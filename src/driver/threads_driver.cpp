@@ -8,7 +8,7 @@
 #include "base/linker.h"
 #include "base/mapped_base.h"
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/token_reader.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 

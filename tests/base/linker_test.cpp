@@ -9,7 +9,7 @@
 #include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"

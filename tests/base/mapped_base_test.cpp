@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/linker.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 
 namespace {

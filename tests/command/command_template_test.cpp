@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/system.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/system.h"

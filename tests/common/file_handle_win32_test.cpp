@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"

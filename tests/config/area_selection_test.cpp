@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/scratch_folder.h"

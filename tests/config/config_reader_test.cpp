@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/memory.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
 #include "support/system.h"

@@ -9,7 +9,7 @@
 
 #include "base/scratch.h"
 #include "command/command_template.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"

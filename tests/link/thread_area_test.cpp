@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/scratch.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "log/log.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 

@@ -31,7 +31,7 @@
 #include "base/linker.h"
 #include "base/scratch.h"
 #include "base/squish_layout.h"
-#include "common/run_options.h"
+#include "log/run_options.h"
 #include "config/area_table.h"
 #include "driver/process_area.h"
 #include "link/kludge_scanner.h"

@@ -1,6 +1,8 @@
 // The settings of the run taken from the command line. Only the driver
 // writes them (area selection may clear deleteList); every module may read
-// them, so they live in the lowest room.
+// them. They live with the console and log, the lowest room of the program
+// above the platform layer, because the console itself obeys -q and every
+// other room reports through it.
 #pragma once
 
 #include <cstdint>

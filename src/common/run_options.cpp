@@ -1,3 +1,0 @@
-#include "common/run_options.h"
-
-RunOptions gRunOptions;
