@@ -138,7 +138,13 @@ int main(int argc, char** argv) {
       } else {
         ++bad;
       }
-      if (write) Store32LE(header + kReplyToOffset, replyto);
+      if (write) {
+        // A store of the value just loaded is one the compiler may drop:
+        // the volatile store is made, and dirties the page as a linking
+        // run's store does.
+        volatile uint8_t* word = header + kReplyToOffset;
+        word[0] = static_cast<uint8_t>(replyto);
+      }
     }
   }
   munmap(view, length);
