@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "link/answer_forest.h"
 #include "link/key_table.h"
@@ -35,14 +36,16 @@
 //                      new_first_reply)
 //   group_head     4   steps 2-5: of a table entry, the holder of its key
 //                      of lowest umsgid; step 5 on: follows
+//   parent         4   steps 2-3: the MSGID table entry a REPLY names (or a
+//                      mark); from step 4 on: the message answered
 //   old_replyto    4   the link words the header held: replyto,
 //   old_first      4   replies[0],
 //   old_second     4   and replies[1] when replies[2..8] are 0, else
 //                      kSecondAndMore
-//   parent         4   steps 2-3: the MSGID table entry a REPLY names (or a
-//                      mark); from step 4 on: the message answered
 // The index is read into the last 12 bytes a message. Steps 1 and 6 sort
-// in the space of key_chain and buckets while it is free.
+// in the space of key_chain and buckets while it is free. The arrays up to
+// parent are read in no predictable order and get large pages; the last
+// three (and the index) are filled and read front to back.
 
 namespace {
 
@@ -86,6 +89,9 @@ void StoreKey(const LinkKey& key, uint8_t* out) {
 
 static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
 
+// The arrays read in no predictable order: all but the last three.
+constexpr uint32_t kRandomBytesPerMessage = kReplyChainBytesPerMessage - 3 * 4;
+
 inline bool IsEmptyKey(const LinkKey& key) { return key.id_value == 0 && key.id_text[0] == 0; }
 
 struct ReplyWork {
@@ -120,10 +126,10 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   w->keys = reinterpret_cast<uint8_t*>(w->buckets + 2 * n);
   uint32_t* words = reinterpret_cast<uint32_t*>(w->keys + kKeySize * n);
   w->group_head = words;
-  w->old_replyto = words + n;
-  w->old_first = words + 2 * n;
-  w->old_second = words + 3 * n;
-  w->parent = words + 4 * n;
+  w->parent = words + n;
+  w->old_replyto = words + 2 * n;
+  w->old_first = words + 3 * n;
+  w->old_second = words + 4 * n;
   uint32_t* threads = reinterpret_cast<uint32_t*>(w->keys);
   w->by_umsgid = threads;
   w->forest.count = count;
@@ -402,6 +408,7 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   ReplyWork w;
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
+  AdviseScratchLargePages(static_cast<uint64_t>(kRandomBytesPerMessage) * w.count);
   w.area_hash = TextHash(run->area_tag);
 
   // 1. Messages in frame order.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "link/key_table.h"
 #include "link/linker_steps.h"
@@ -24,12 +25,14 @@
 //   thread_last  4   of a table entry, the last message of its thread so
 //                    far
 //   prev, next   8   the messages before and after, in their thread
+//   keys         S   the key length, then its bytes, then zeros
 //   old_replyto  4   the link words the header held: replyto and
 //   old_first    4   replies[0]
 //   by_umsgid    4   message numbers by ascending umsgid
-//   keys         S   the key length, then its bytes, then zeros
 // The index is read into the last 12 bytes a message; step 1 sorts in the
-// space of key_chain and the two arrays behind it before they are filled.
+// space of key_chain and buckets before they are filled. The arrays up to
+// keys are read in no predictable order and get large pages; the last
+// three (and the index) are filled and read front to back.
 
 namespace {
 
@@ -63,11 +66,12 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
   w->thread_last = words + 2 * n;
   w->prev = words + 3 * n;
   w->next = words + 4 * n;
-  w->old_replyto = words + 5 * n;
-  w->old_first = words + 6 * n;
-  w->by_umsgid = words + 7 * n;
-  w->keys = reinterpret_cast<uint8_t*>(words + kWordArrays * n);
   w->key_size = KeySize();
+  w->keys = reinterpret_cast<uint8_t*>(words + 5 * n);
+  uint32_t* in_order = reinterpret_cast<uint32_t*>(w->keys + static_cast<uint64_t>(w->key_size) * n);
+  w->old_replyto = in_order;
+  w->old_first = in_order + n;
+  w->by_umsgid = in_order + 2 * n;
 }
 
 inline uint32_t Umsgid(const SubjectWork& w, uint32_t m) { return UmsgidOf(w.messages[m]); }
@@ -116,6 +120,8 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
 
   SubjectWork w;
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
+  // The arrays read in no predictable order: all but the last three.
+  AdviseScratchLargePages(static_cast<uint64_t>(per_message - 3 * 4) * w.count);
 
   // 1. Messages in frame order, and by umsgid.
   uint64_t* sort_space = w.key_chain;
