@@ -2,14 +2,15 @@
 // without large pages, after the memory has lain free for a while ("cold")
 // and right after another block of the same size was freed ("warm").
 //
-//   pagetouch [--mib N] [--pause S] [--rounds K]
+//   pagetouch [--mib N] [--pause S] [--gap MS] [--rounds K]
 //
 // Each round maps N MiB (default 72, the work buffer of a 1,000,000-message
 // reply-chain run) four times and writes one byte to every 4 KiB page:
 //   large, cold   MADV_HUGEPAGE, after S seconds (default 5) of sleep
-//   large, warm   MADV_HUGEPAGE, right after the cold block was unmapped
+//   large, warm   MADV_HUGEPAGE, MS milliseconds (default 0) after the
+//                 cold block was unmapped
 //   small, cold   no hint, after S seconds of sleep
-//   small, warm   no hint, right after the cold block was unmapped
+//   small, warm   no hint, MS milliseconds after the cold block was unmapped
 // and prints the milliseconds of each, then the medians over the rounds.
 //
 // The time is the kernel's: one page fault per page (4 KiB) or per large
@@ -75,6 +76,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   size_t mib = 72;
   unsigned pause = 5;
+  unsigned gap_ms = 0;
   int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
@@ -82,10 +84,12 @@ int main(int argc, char** argv) {
       mib = std::strtoul(argv[++i], nullptr, 10);
     } else if (std::strcmp(argv[i], "--pause") == 0 && has_value) {
       pause = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--gap") == 0 && has_value) {
+      gap_ms = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else if (std::strcmp(argv[i], "--rounds") == 0 && has_value) {
       rounds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: pagetouch [--mib N] [--pause S] [--rounds K]\n");
+      std::fprintf(stderr, "usage: pagetouch [--mib N] [--pause S] [--gap MS] [--rounds K]\n");
       return 2;
     }
   }
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
   }
   const size_t bytes = mib << 20;
   std::vector<double> times[4];
-  std::printf("%zu MiB, %u s pause; ms to map and touch every page\n", mib, pause);
+  std::printf("%zu MiB, %u s pause, %u ms gap; ms to map and touch every page\n", mib, pause, gap_ms);
   std::printf("round  large,cold  large,warm  small,cold  small,warm\n");
   for (int r = 1; r <= rounds; ++r) {
     double ms[4];
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
       const bool large = kind == 0;
       sleep(pause);
       ms[2 * kind] = Touch(bytes, large);
+      usleep(gap_ms * 1000u);
       ms[2 * kind + 1] = Touch(bytes, large);
     }
     std::printf("%5d", r);
