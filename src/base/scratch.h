@@ -10,14 +10,6 @@
 // returns null. Valid until a later call asks for more, or ReleaseScratch.
 uint8_t* ReserveScratch(uint64_t size);
 
-// Asks for large pages behind the first bytes of the block (at most its
-// capacity): the part that a linker reads in no predictable order, where
-// they save address-translation misses. The parts it fills and reads front
-// to back stay on ordinary pages, which cost less to get fresh on a
-// machine that gives its free memory back to a virtual machine host (see
-// bench/README.md). Only advice.
-void AdviseScratchLargePages(uint64_t bytes);
-
 // Frees the block (end of the run); the next reservation starts afresh.
 void ReleaseScratch();
 

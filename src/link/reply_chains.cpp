@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "link/answer_forest.h"
 #include "link/key_table.h"
@@ -43,9 +42,7 @@
 //   old_second     4   and replies[1] when replies[2..8] are 0, else
 //                      kSecondAndMore
 // The index is read into the last 12 bytes a message. Steps 1 and 6 sort
-// in the space of key_chain and buckets while it is free. The arrays up to
-// parent are read in no predictable order and get large pages; the last
-// three (and the index) are filled and read front to back.
+// in the space of key_chain and buckets while it is free.
 
 namespace {
 
@@ -88,9 +85,6 @@ void StoreKey(const LinkKey& key, uint8_t* out) {
 }
 
 static_assert(kReplyChainBytesPerMessage == 8 + 8 + 8 + kKeySize + 5 * 4, "the arrays of the work area, a message each");
-
-// The arrays read in no predictable order: all but the last three.
-constexpr uint32_t kRandomBytesPerMessage = kReplyChainBytesPerMessage - 3 * 4;
 
 inline bool IsEmptyKey(const LinkKey& key) { return key.id_value == 0 && key.id_text[0] == 0; }
 
@@ -408,7 +402,6 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
 
   ReplyWork w;
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
-  AdviseScratchLargePages(static_cast<uint64_t>(kRandomBytesPerMessage) * w.count);
   w.area_hash = TextHash(run->area_tag);
 
   // 1. Messages in frame order.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/scratch.h"
 #include "base/squish_layout.h"
 #include "link/key_table.h"
 #include "link/linker_steps.h"
@@ -30,9 +29,7 @@
 //   old_first    4   replies[0]
 //   by_umsgid    4   message numbers by ascending umsgid
 // The index is read into the last 12 bytes a message; step 1 sorts in the
-// space of key_chain and buckets before they are filled. The arrays up to
-// keys are read in no predictable order and get large pages; the last
-// three (and the index) are filled and read front to back.
+// space of key_chain and buckets before they are filled.
 
 namespace {
 
@@ -120,8 +117,6 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
 
   SubjectWork w;
   CarveWorkArea(work, static_cast<uint32_t>(*total), &w);
-  // The arrays read in no predictable order: all but the last three.
-  AdviseScratchLargePages(static_cast<uint64_t>(per_message - 3 * 4) * w.count);
 
   // 1. Messages in frame order, and by umsgid.
   uint64_t* sort_space = w.key_chain;
