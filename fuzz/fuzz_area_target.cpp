@@ -249,7 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     AreaEntry* entry = NewAreaEntry(kAreaTag, stem.c_str(), kLinkNone);
     FUZZ_CHECK(entry != nullptr);
     DefaultLinkType = link_type;
-    const bool relinked = ProcessArea(entry, nullptr, true);
+    const bool relinked = ProcessArea(entry, nullptr, true) == AreaOutcome::kRelinked;
     FreeAreaEntry(entry);
     ReleaseScratch();
     DefaultLinkType = kLinkReply;

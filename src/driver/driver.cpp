@@ -116,9 +116,9 @@ int RunProgram(int argc, char** argv, const char* raw_command_line) {
   const bool command_only = gRunOptions.commandTemplate != nullptr && !gRunOptions.linkAfterCommand;
   if (area_count >= 1) LogMessage(4, "%s", command_only ? "Running script" : "Linking areas");
   for (size_t i = 0; i < area_count; ++i) {
-    if (ProcessArea(gAreaTable.entries[i], gRunOptions.commandTemplate, gRunOptions.linkAfterCommand)) {
-      any_relinked = true;
-    }
+    const AreaOutcome outcome =
+        ProcessArea(gAreaTable.entries[i], gRunOptions.commandTemplate, gRunOptions.linkAfterCommand);
+    if (outcome == AreaOutcome::kRelinked) any_relinked = true;
   }
 
   ReleaseRun();

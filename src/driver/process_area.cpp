@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/base_files.h"
+#include "base/base_kind.h"
 #include "base/linker.h"
 #include "base/mapped_base.h"
 #include "base/seam.h"
@@ -48,34 +49,19 @@ bool LinkMappedBase(int32_t link_type, LinkRun* run, const char* index_path, Fil
   return RunGuarded(run, LinkBody, &call);
 }
 
-bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command) {
+namespace {
+
+// Opens, maps and links the Squish base at the stem path (with room for an
+// extension behind it); progress holds "Linking TAG", head_length long.
+AreaOutcome LinkSquishArea(AreaEntry* entry, char* path, size_t stem_length, char* progress, size_t head_length) {
   const char* tag = AreaEntryTag(entry);
-  char* path = AreaEntryPath(entry);
-
-  if (command_template != nullptr) {
-    RunAreaCommand(command_template, tag, path);
-    if (!link_after_command) return false;
-  }
-
-  char progress[kProgressTextSize];
-  const int written = std::snprintf(progress, sizeof progress, "Linking %s", tag);
-  // A tag longer than the configuration admits is cut with the text.
-  size_t head_length = written > 0 ? static_cast<size_t>(written) : 0;
-  if (head_length >= sizeof progress) head_length = sizeof progress - 1;
-  if (!gRunOptions.quiet) {
-    ConsolePrint(progress);
-    ProgressLineOpen = true;
-  }
-
-  // The extension goes into the room the entry keeps behind the path.
-  const size_t stem_length = std::strlen(path);
   ExtensionCase data_case = ExtensionCase::kUpper;
   ResolveBaseFile(path, stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
 
   MappedBase base;
-  if (!base.OpenWithRetry(path, FileAccess::kUpdate, true)) return false;
+  if (!base.OpenWithRetry(path, FileAccess::kUpdate, true)) return AreaOutcome::kFailed;
   TestSeamReached("opened", path);
-  if (!base.MapWhole(path)) return false;
+  if (!base.MapWhole(path)) return AreaOutcome::kFailed;
   TestSeamReached("mapped", path);
 
   FileHandle index_file;
@@ -97,13 +83,13 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
     index_file.Close();
     base.Unmap(run.updating);
     base.Close();
-    return false;
+    return AreaOutcome::kFailed;
   }
 
   const bool changed = changed_count >= 1;
   base.Unmap(changed);
   index_file.Close();
-  std::snprintf(progress + head_length, sizeof progress - head_length, ": %u of %u",
+  std::snprintf(progress + head_length, kProgressTextSize - head_length, ": %u of %u",
                 static_cast<unsigned>(changed_count), static_cast<unsigned>(total_count));
   if (changed) {
     // Only a run that rewrote headers stamps the file; the result of the
@@ -114,7 +100,7 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
     // are then not known to be in the file.
     if (!base.Close()) {
       LogMessage(1, "! Error updating area %s", tag);
-      return false;
+      return AreaOutcome::kFailed;
     }
     AppendToLog(1, progress, true);
   } else {
@@ -125,5 +111,46 @@ bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool
     ConsolePrint("\n");
     ProgressLineOpen = false;
   }
-  return changed;
+  return changed ? AreaOutcome::kRelinked : AreaOutcome::kUnchanged;
+}
+
+}  // namespace
+
+AreaOutcome ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command) {
+  const char* tag = AreaEntryTag(entry);
+  char* path = AreaEntryPath(entry);
+
+  if (command_template != nullptr) {
+    RunAreaCommand(command_template, tag, path);
+    if (!link_after_command) return AreaOutcome::kUnchanged;
+  }
+
+  // The extension goes into the room the entry keeps behind the path.
+  const size_t stem_length = std::strlen(path);
+  const BaseKind kind = FindBaseKind(path, stem_length);
+  if (kind == BaseKind::kMsgFolder) {
+    LogMessage(9, "Area %s is a *.MSG folder; not linked", tag);
+    return AreaOutcome::kNotLinked;
+  }
+
+  char progress[kProgressTextSize];
+  const int written = std::snprintf(progress, sizeof progress, "Linking %s", tag);
+  // A tag longer than the configuration admits is cut with the text.
+  size_t head_length = written > 0 ? static_cast<size_t>(written) : 0;
+  if (head_length >= sizeof progress) head_length = sizeof progress - 1;
+  if (!gRunOptions.quiet) {
+    ConsolePrint(progress);
+    ProgressLineOpen = true;
+  }
+
+  switch (kind) {
+    case BaseKind::kBoth:
+      LogMessage(1, "! Both a Squish and a Jam base at %s", path);
+      return AreaOutcome::kFailed;
+    case BaseKind::kJam:
+      LogMessage(1, "! Area %s is a Jam base; not linked", tag);
+      return AreaOutcome::kFailed;
+    default:
+      return LinkSquishArea(entry, path, stem_length, progress, head_length);
+  }
 }

@@ -9,11 +9,19 @@
 
 struct CommandTemplate;
 
+// What became of one area of the run.
+enum class AreaOutcome {
+  kUnchanged,  // linked, or only its command run: no header changed
+  kRelinked,   // linked, and at least one header changed
+  kFailed,     // reported: not opened, locked, damaged, not read or not written
+  kNotLinked,  // no base this program links (a *.MSG folder): said at the
+               // detail level, and no failure of the run
+};
+
 // Runs the area command (when there is one), then, unless the run is
-// command-only, opens and maps the area's base, links it by its resolved
-// link type and commits the result. True when the linker succeeded and
-// changed at least one message.
-bool ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command);
+// command-only, finds which kind of base the area's path names, opens and
+// maps it, links it by its resolved link type and commits the result.
+AreaOutcome ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command);
 
 // Links the base mapped in run->view by its resolved link type (kLinkSubj:
 // by subjects; any other value: by MSGID/REPLY keys), as one guarded region.

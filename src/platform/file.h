@@ -75,6 +75,9 @@ bool PlatformFileIdentity(NativeHandle handle, FileIdentity* identity);
 // True when path names an existing file (of any kind) in the file system.
 bool PlatformPathExists(const char* path);
 
+// True when path names an existing folder.
+bool PlatformIsDirectory(const char* path);
+
 // True where two names that differ only in letter case name two files
 // (POSIX); false where they name one (Windows).
 bool PlatformFileNamesCaseSensitive();

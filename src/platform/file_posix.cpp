@@ -154,6 +154,11 @@ bool PlatformPathExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
+bool PlatformIsDirectory(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool PlatformFileNamesCaseSensitive() { return true; }
 
 bool PlatformShortPathName(const char* path, char* out, size_t size) {

@@ -86,6 +86,11 @@ bool PlatformPathExists(const char* path) {
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool PlatformIsDirectory(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool PlatformFileNamesCaseSensitive() { return false; }
 
 bool PlatformShortPathName(const char* path, char* out, size_t size) {

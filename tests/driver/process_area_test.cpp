@@ -70,7 +70,7 @@ class ProcessAreaTest : public ::testing::Test {
   }
 
   // Runs ProcessArea and returns what it printed.
-  std::string Process(AreaEntry* entry, bool* result, const CommandTemplate* command = nullptr,
+  std::string Process(AreaEntry* entry, AreaOutcome* result, const CommandTemplate* command = nullptr,
                       bool link_after_command = true) {
     testing::internal::CaptureStdout();
     *result = ProcessArea(entry, command, link_after_command);
@@ -100,44 +100,45 @@ TEST_F(ProcessAreaTest, TheLinkTypeChoosesTheLinker) {
     ASSERT_TRUE(WriteBase(dir_.File(subj), BuildBase(SameSubjectPair())));
     ASSERT_TRUE(WriteBase(dir_.File(reply), BuildBase(ReplyPair())));
     DefaultLinkType = c.default_type;
-    bool result = false;
+    AreaOutcome result = AreaOutcome::kUnchanged;
     EXPECT_EQ(c.subject_linked ? "Linking S: 2 of 2\n" : "Linking S: 0 of 2\n",
               Process(Entry("S", subj, c.entry_type), &result));
-    EXPECT_EQ(c.subject_linked, result);
+    EXPECT_EQ(c.subject_linked ? AreaOutcome::kRelinked : AreaOutcome::kUnchanged, result);
     EXPECT_EQ(c.subject_linked ? "Linking R: 0 of 2\n" : "Linking R: 2 of 2\n",
               Process(Entry("R", reply, c.entry_type), &result));
-    EXPECT_EQ(!c.subject_linked, result);
+    EXPECT_EQ(c.subject_linked ? AreaOutcome::kUnchanged : AreaOutcome::kRelinked, result);
   }
 }
 
 TEST_F(ProcessAreaTest, TheProgressLineFlagFollowsTheConsole) {
   ASSERT_TRUE(WriteBase(dir_.File("good"), BuildBase(ReplyPair())));
-  bool result = false;
+  AreaOutcome result = AreaOutcome::kUnchanged;
   EXPECT_EQ("Linking GOOD: 2 of 2\n", Process(Entry("GOOD", "good"), &result));
   EXPECT_FALSE(ProgressLineOpen);
 
   // A failure's report clears the flag when it takes over the line.
   EXPECT_EQ("Linking NONE\r! Cannot open file " + dir_.File("none") + ".SQD (2)\n",
             Process(Entry("NONE", "none"), &result));
-  EXPECT_FALSE(result);
+  EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_FALSE(ProgressLineOpen);
 
   BuiltBase bad = BuildBase(ReplyPair());
   bad.sqd[bad.frame_offset[1]] = 0;
   ASSERT_TRUE(WriteBase(dir_.File("bad"), bad));
   EXPECT_EQ("Linking BAD\r! Message base of BAD is damaged\n", Process(Entry("BAD", "bad"), &result));
+  EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_FALSE(ProgressLineOpen);
 
   gRunOptions.quiet = true;
   ASSERT_TRUE(WriteBase(dir_.File("quiet"), BuildBase(ReplyPair())));
   EXPECT_EQ("", Process(Entry("QUIET", "quiet"), &result));
-  EXPECT_TRUE(result);
+  EXPECT_EQ(AreaOutcome::kRelinked, result);
   EXPECT_FALSE(ProgressLineOpen);
 }
 
 TEST_F(ProcessAreaTest, ThePathKeepsTheLastExtension) {
   ASSERT_TRUE(WriteBase(dir_.File("lower"), BuildBase(ReplyPair()), ".sqd", ".sqi"));
-  bool result = false;
+  AreaOutcome result = AreaOutcome::kUnchanged;
   AreaEntry* linked = Entry("LOWER", "lower");
   Process(linked, &result);
   // Where letter case does not tell names apart, the upper-case spelling
@@ -146,6 +147,24 @@ TEST_F(ProcessAreaTest, ThePathKeepsTheLastExtension) {
   AreaEntry* missing = Entry("MISSING", "missing");
   Process(missing, &result);
   EXPECT_EQ(dir_.File("missing") + ".SQD", AreaEntryPath(missing));
+}
+
+// The kind of base decides what becomes of the area before anything is
+// opened: a folder is no failure, a path with two bases links neither.
+TEST_F(ProcessAreaTest, TheKindOfBaseDecidesBeforeAnythingIsOpened) {
+  BuiltBase built = BuildBase(ReplyPair());
+  ASSERT_TRUE(WriteBase(dir_.File("both"), built));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("both.jhr"), std::string("JAM\0", 4)));
+  AreaOutcome result = AreaOutcome::kUnchanged;
+  EXPECT_EQ("Linking BOTH\r! Both a Squish and a Jam base at " + dir_.File("both") + "\n",
+            Process(Entry("BOTH", "both"), &result));
+  EXPECT_EQ(AreaOutcome::kFailed, result);
+  EXPECT_EQ(built.sqd, ReadFileBytes(dir_.File("both.SQD")));
+
+  ASSERT_TRUE(MakeFolder(dir_.File("netmail")));
+  EXPECT_EQ("", Process(Entry("NETMAIL", "netmail"), &result));
+  EXPECT_EQ(AreaOutcome::kNotLinked, result);
+  EXPECT_FALSE(ProgressLineOpen);
 }
 
 class AreaCommandTest : public ProcessAreaTest {
@@ -176,9 +195,9 @@ class AreaCommandTest : public ProcessAreaTest {
 TEST_F(AreaCommandTest, CommandOnlyRunsTheCommandAndTouchesNothing) {
   BuiltBase built = BuildBase(ReplyPair());
   ASSERT_TRUE(WriteBase(dir_.File("area"), built));
-  bool result = true;
+  AreaOutcome result = AreaOutcome::kRelinked;
   EXPECT_EQ("", Process(Entry("AREA", "area"), &result, command_, false));
-  EXPECT_FALSE(result);
+  EXPECT_EQ(AreaOutcome::kUnchanged, result);
   EXPECT_FALSE(ProgressLineOpen);
   EXPECT_EQ(built.sqd, ReadFileBytes(dir_.File("copy-AREA")));
   EXPECT_EQ(built.sqd, ReadFileBytes(dir_.File("area.SQD")));
@@ -187,9 +206,9 @@ TEST_F(AreaCommandTest, CommandOnlyRunsTheCommandAndTouchesNothing) {
 TEST_F(AreaCommandTest, TheCommandRunsBeforeTheAreaIsLinked) {
   BuiltBase built = BuildBase(ReplyPair());
   ASSERT_TRUE(WriteBase(dir_.File("area"), built));
-  bool result = false;
+  AreaOutcome result = AreaOutcome::kUnchanged;
   EXPECT_EQ("Linking AREA: 2 of 2\n", Process(Entry("AREA", "area"), &result, command_, true));
-  EXPECT_TRUE(result);
+  EXPECT_EQ(AreaOutcome::kRelinked, result);
   EXPECT_EQ(built.sqd, ReadFileBytes(dir_.File("copy-AREA")));
   EXPECT_NE(built.sqd, ReadFileBytes(dir_.File("area.SQD")));
 }
