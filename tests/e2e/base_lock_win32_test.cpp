@@ -9,6 +9,7 @@
 
 #include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
+#include "support/jam_writer.h"
 
 namespace base_e2e {
 namespace {
@@ -147,6 +148,24 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
   ASSERT_EQ(page, after.size());
   EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
   EXPECT_EQ(std::string("\xAA\xAA"), after.substr(page - 2)) << "the word was torn";
+}
+
+// A Jam header file gets the share mode of a Squish data file.
+TEST_F(AreaRunTest, AJamHeaderFileHeldWithoutSharingWritingIsASharingViolation) {
+  JamTestBase base;
+  base.messages = {JamMessage("2:5020/1 00000001", "", "Topic"),
+                   JamMessage("2:5020/2 00000002", "2:5020/1 00000001", "Re: Topic")};
+  const BuiltJamBase built = BuildJamBase(base);
+  ASSERT_TRUE(WriteJamBase(Stem("jam"), built));
+  Configure({{"JAM", "jam"}});
+  FileHolder holder;
+  ASSERT_TRUE(holder.Start(Stem("jam") + ".jhr"));
+  ProgramResult r = Run();
+  holder.Release();
+  ExpectContains(r.output, "Linking JAM\r! Cannot open file " + Stem("jam") + ".jhr (32)\n");
+  EXPECT_TRUE(built.jhr == ReadFileBytes(Stem("jam") + ".jhr"));
+  r = Run();
+  ExpectContains(r.output, "Linking JAM: 2 of 2\n");
 }
 
 }  // namespace
