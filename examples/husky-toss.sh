@@ -33,11 +33,13 @@ if [ ! -f "$SQUISH_CFG" ] || [ "$FIDOCONFIG" -nt "$SQUISH_CFG" ]; then
 fi
 
 # Only after a toss that brought mail: otherwise there is no ImportLog, and
-# Tervolan would report the missing list. -$ links the Squish areas (those
-# fconf2squish marked -$), -k deletes the list so that the next toss starts
-# a new one. Exit code 1 means "relinked", which is no failure.
+# Tervolan would report the missing list. The areas in the list are linked,
+# Squish and Jam alike (fconf2squish writes Jam areas without -$, so -$
+# would leave them out; *.MSG areas are passed over, passthrough areas
+# carry -0); -k deletes the list so that the next toss starts a new one.
+# Exit code 1 means "relinked", which is no failure.
 if [ -f "$IMPORT_LOG" ]; then
-  "$TERVOLAN" "$SQUISH_CFG" -\$ -k"$IMPORT_LOG" || [ $? -eq 1 ]
+  "$TERVOLAN" "$SQUISH_CFG" -k"$IMPORT_LOG" || [ $? -eq 1 ]
 fi
 
 hpt scan

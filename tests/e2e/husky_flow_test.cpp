@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jam_layout.h"
 #include "base/squish_layout.h"
 #include "e2e/driver_support.h"
 #include "support/fixtures.h"
@@ -21,13 +22,47 @@
 
 namespace {
 
-// The Squish bases Tervolan links in this fixture (-$ in squish.cfg), and
-// the files it must leave alone.
+// The Squish bases Tervolan links in this fixture (-$ in squish.cfg), the
+// Jam base it links too when the ImportLog names it, and the files it must
+// leave alone.
 const char* const kLinkedBases[] = {"su.general", "fidosoft.husky", "ru.linux"};
-const char* const kUntouched[] = {"msgbase/netmail.sqd", "msgbase/netmail.sqi", "msgbase/r50.sysop.jhr",
-                                  "msgbase/r50.sysop.jdt", "msgbase/r50.sysop.jdx", "msgbase/su.humor/1.msg"};
+const char* const kJamBase = "r50.sysop";
+const char* const kUntouched[] = {"msgbase/netmail.sqd", "msgbase/netmail.sqi", "msgbase/r50.sysop.jdt",
+                                  "msgbase/r50.sysop.jdx", "msgbase/su.humor/1.msg"};
 
-using Words = std::vector<uint32_t>;  // replyto, replies[0..8]
+using Words = std::vector<uint32_t>;  // replyto, replies[0..8] (Jam: ReplyTo, Reply1st, ReplyNext)
+
+// The three link words of every live message of a Jam base, by number.
+std::map<uint32_t, Words> ReadJamWords(const std::string& stem) {
+  const std::string jhr = ReadFileBytes(stem + ".jhr");
+  const std::string jdx = ReadFileBytes(stem + ".jdx");
+  std::map<uint32_t, Words> links;
+  if (jhr.size() < kJamBaseHeaderSize) return links;
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(jhr.data());
+  const uint32_t base_number = Load32LE(data + kJamBaseMsgNumOffset);
+  for (size_t k = 0; 8 * (k + 1) <= jdx.size(); ++k) {
+    const uint32_t header = Load32LE(reinterpret_cast<const uint8_t*>(jdx.data()) + 8 * k + 4);
+    if (header == kJamIndexDeleted || header + kJamMessageHeaderSize > jhr.size()) continue;
+    Words& w = links[base_number + static_cast<uint32_t>(k)];
+    for (int n = 0; n < 3; ++n) w.push_back(Load32LE(data + header + kJamReplyToOffset + 4 * n));
+  }
+  return links;
+}
+
+// Writes the link words of the given numbers into a Jam base's headers.
+void WriteJamWords(const std::string& stem, const std::map<uint32_t, Words>& links) {
+  std::string jhr = ReadFileBytes(stem + ".jhr");
+  const std::string jdx = ReadFileBytes(stem + ".jdx");
+  uint8_t* data = reinterpret_cast<uint8_t*>(&jhr[0]);
+  const uint32_t base_number = Load32LE(data + kJamBaseMsgNumOffset);
+  for (size_t k = 0; 8 * (k + 1) <= jdx.size(); ++k) {
+    auto it = links.find(base_number + static_cast<uint32_t>(k));
+    if (it == links.end()) continue;
+    const uint32_t header = Load32LE(reinterpret_cast<const uint8_t*>(jdx.data()) + 8 * k + 4);
+    for (int n = 0; n < 3; ++n) Store32LE(data + header + kJamReplyToOffset + 4 * n, it->second[n]);
+  }
+  ASSERT_TRUE(WriteFileBytes(stem + ".jhr", jhr));
+}
 
 // The link words of every message of a base, by umsgid (through its index).
 std::map<uint32_t, Words> ReadLinkWords(const std::string& stem) {
@@ -161,6 +196,26 @@ class HuskyFlowTest : public ::testing::Test {
       EXPECT_EQ(ReadLinkWords(node_.File("msgbase/") + base), SidecarLinks(sidecars + base + ".json"));
       ExpectOnlyLinkWordsChanged(tossed + "/" + base, node_.File("msgbase/") + base);
     }
+    // The Jam area as one Reply chain: 1-2 after round 1, 1-2-3 after
+    // round 2; only its link words and ModCounter changed.
+    const std::map<uint32_t, Words> jam =
+        round == 1 ? std::map<uint32_t, Words>{{1, {0, 2, 0}}, {2, {1, 0, 0}}}
+                   : std::map<uint32_t, Words>{{1, {0, 2, 0}}, {2, {1, 3, 0}}, {3, {2, 0, 0}}};
+    const std::string jam_stem = node_.File("msgbase/") + kJamBase;
+    EXPECT_EQ(ReadJamWords(jam_stem), jam);
+    const std::string copy = jam_stem + ".check";
+    ASSERT_TRUE(WriteFileBytes(copy + ".jhr", ReadFileBytes(jam_stem + ".jhr")));
+    ASSERT_TRUE(WriteFileBytes(copy + ".jdx", ReadFileBytes(jam_stem + ".jdx")));
+    WriteJamWords(copy, ReadJamWords(tossed + "/" + kJamBase));
+    std::string restored = ReadFileBytes(copy + ".jhr");
+    const std::string before = ReadFileBytes(tossed + "/" + kJamBase + ".jhr");
+    ASSERT_EQ(before.size(), restored.size());
+    EXPECT_EQ(Load32LE(reinterpret_cast<const uint8_t*>(before.data()) + kJamModCounterOffset) + 1,
+              Load32LE(reinterpret_cast<const uint8_t*>(restored.data()) + kJamModCounterOffset));
+    restored.replace(kJamModCounterOffset, 4, before, kJamModCounterOffset, 4);
+    EXPECT_TRUE(restored == before) << "a byte of the Jam header file outside the link words changed";
+    std::remove((copy + ".jhr").c_str());
+    std::remove((copy + ".jdx").c_str());
     for (const char* file : kUntouched) {
       EXPECT_TRUE(ReadFileBytes(node_.File(file)) == ReadFileBytes(tossed + "/" + (file + 8))) << file;
     }
@@ -189,20 +244,21 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   ASSERT_EQ(round2_log.compare(0, round1_log.size(), round1_log), 0);
   const std::vector<std::string> begin = {"", "Begin, Tervolan v2.0", "Linking areas"};
 
-  // Round 1. The script makes squish.cfg, tosses, links the Squish areas
-  // that got mail and deletes the list.
+  // Round 1. The script makes squish.cfg, tosses, links the Squish and
+  // Jam areas that got mail (the *.MSG area is passed over) and deletes
+  // the list.
   NextToss(fixture_ + "/round1/msgbase", round1_log);
   ProgramResult r = RunTossScript();
   EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 3 of 5\nLinking ru.linux: 4 of 5\n"
-                             "Linking SU.GENERAL: 8 of 8\n"));
+  EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 3 of 5\nLinking R50.SYSOP: 2 of 2\n"
+                             "Linking ru.linux: 4 of 5\nLinking SU.GENERAL: 8 of 8\n"));
   EXPECT_EQ(Calls(), "hpt toss\nfconf2squish squish.cfg squish.def (FIDOCONFIG=" + node_.File("config") +
                          ")\nhpt scan\nhpt pack\n");
   struct stat st;
   EXPECT_NE(stat(node_.File("log/import.log").c_str(), &st), 0) << "-k left the ImportLog";
   std::vector<std::string> log = begin;
-  for (const char* line : {"Linking FIDOSOFT.HUSKY: 3 of 5", "Linking ru.linux: 4 of 5", "Linking SU.GENERAL: 8 of 8",
-                           "End, Tervolan v2.0"}) {
+  for (const char* line : {"Linking FIDOSOFT.HUSKY: 3 of 5", "Linking R50.SYSOP: 2 of 2", "Linking ru.linux: 4 of 5",
+                           "Linking SU.GENERAL: 8 of 8", "End, Tervolan v2.0"}) {
     log.push_back(line);
   }
   EXPECT_EQ(e2e::LogLines(node_.File("log/squish.log")), log);
@@ -225,16 +281,17 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   for (const char* base : kLinkedBases) {
     WriteLinkWords(state_.File("msgbase/") + base, ReadLinkWords(node_.File("msgbase/") + base));
   }
+  WriteJamWords(state_.File("msgbase/") + kJamBase, ReadJamWords(node_.File("msgbase/") + kJamBase));
   ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
   r = RunTossScript();
   EXPECT_EQ(r.exit_code, 0) << r.output;
   // Only the messages whose links changed are counted.
-  EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 5 of 9\nLinking ru.linux: 6 of 8\n"
-                             "Linking SU.GENERAL: 11 of 14\n"));
+  EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 5 of 9\nLinking R50.SYSOP: 2 of 3\n"
+                             "Linking ru.linux: 6 of 8\nLinking SU.GENERAL: 11 of 14\n"));
   EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n");
   EXPECT_NE(stat(node_.File("log/import.log").c_str(), &st), 0);
   log.insert(log.end(), begin.begin(), begin.end());
-  for (const char* line : {"Linking FIDOSOFT.HUSKY: 5 of 9", "Linking ru.linux: 6 of 8",
+  for (const char* line : {"Linking FIDOSOFT.HUSKY: 5 of 9", "Linking R50.SYSOP: 2 of 3", "Linking ru.linux: 6 of 8",
                            "Linking SU.GENERAL: 11 of 14", "End, Tervolan v2.0"}) {
     log.push_back(line);
   }
