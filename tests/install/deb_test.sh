@@ -32,7 +32,7 @@ depends=$(field Depends)
 echo "$depends" | grep -q 'libc6 (>= ' || fail "Depends without libc6: $depends"
 echo "$depends" | grep -q 'libstdc++6 (>= ' || fail "Depends without libstdc++6: $depends"
 description=$(field Description)
-echo "$description" | head -n 1 | grep -q '^threads the messages of FidoNet Squish message bases$' ||
+echo "$description" | head -n 1 | grep -q '^threads the messages of FidoNet Squish and Jam message bases$' ||
   fail "Description: $description"
 [ "$(echo "$description" | wc -l)" -gt 2 ] || fail "no long description: $description"
 
