@@ -242,7 +242,7 @@ TEST_F(JamAreaTest, AreasWithoutLiveMessagesAndFilesInUpperCase) {
 
   ASSERT_TRUE(WriteJamBase(dir_.File("notext"), upper));
   ASSERT_EQ(0, std::remove(dir_.File("notext.jdt").c_str()));
-  EXPECT_EQ("Linking NOTEXT\r! Cannot open file " + dir_.File("notext") + ".JDT (2)\n",
+  EXPECT_EQ("Linking NOTEXT\r! Cannot open file " + dir_.File("notext") + ".jdt (2)\n",
             Process("NOTEXT", "notext", kLinkTimEd, &result));
   EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_TRUE(ReadFileBytes(dir_.File("notext.jhr")) == upper.jhr);
