@@ -106,11 +106,7 @@ AreaOutcome LinkSquishArea(AreaEntry* entry, char* path, size_t stem_length, cha
   } else {
     base.Close();
   }
-  if (!gRunOptions.quiet) {
-    ConsolePrint(progress + head_length);
-    ConsolePrint("\n");
-    ProgressLineOpen = false;
-  }
+  EndProgressLine(progress, head_length);
   return changed ? AreaOutcome::kRelinked : AreaOutcome::kUnchanged;
 }
 

@@ -11,6 +11,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -67,9 +68,9 @@ class LinkerHeadTest : public ::testing::Test {
     LinkRun run = Run();
     int32_t changed = -5;
     uint8_t* block = nullptr;
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, total, &block);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = CapturedReports();
     EXPECT_EQ(0, changed);
     if (work != nullptr) *work = block;
     return out;
@@ -137,7 +138,7 @@ TEST_F(LinkerHeadTest, IndexFailures) {
       {"short by one byte", 4, 4 * 12 - 1, false, read_error},
       {"empty index", 4, 0, false, read_error},
       {"count far beyond the index", 0x7FFFFFFF, 4 * 12, false, read_error},
-      {"missing index", 4, 0, true, "! Cannot open file " + index_path_ + " (2)\n"},
+      {"missing index", 4, 0, true, "! Cannot open file " + index_path_ + " (" + ErrorNumber(2) + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +182,7 @@ TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
     bool bad_first_frame;
     std::string expect;
   };
-  const std::string missing_index = "! Cannot open file " + index_path_ + " (2)\n";
+  const std::string missing_index = "! Cannot open file " + index_path_ + " (" + ErrorNumber(2) + ")\n";
   const Case cases[] = {
       {"frame_header_size 0", 0, 0, false, false, "! Message base of ECHO.TAG is damaged\n"},
       {"frame_header_size 27", 0, 27, false, false, "! Message base of ECHO.TAG is damaged\n"},
@@ -206,11 +207,11 @@ TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
     int32_t changed = 0;
     int32_t total = 0;
     uint8_t* work = nullptr;
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     const HeadResult result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, &total, &work);
     // The first frame in the file is at 256; its message has umsgid 10.
     const uint8_t* header = result == HeadResult::kReady ? LocateMessageHeader(&run, 256, 10) : nullptr;
-    EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.expect, CapturedReports());
     EXPECT_EQ(nullptr, header);
     index_.Close();
   }
@@ -233,15 +234,15 @@ class LocateTest : public LinkerHeadTest {
   }
 
   std::string Locate(int32_t frame_offset, uint8_t** header) {
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *header = LocateMessageHeader(&run_, frame_offset, 77);
-    return testing::internal::GetCapturedStdout();
+    return CapturedReports();
   }
 
   std::string Control(const uint8_t* header, const uint8_t** control, uint32_t* length) {
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *control = LocateControl(&run_, header, length);
-    return testing::internal::GetCapturedStdout();
+    return CapturedReports();
   }
 
   BuiltBase built_;

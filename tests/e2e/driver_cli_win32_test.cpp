@@ -117,7 +117,7 @@ TEST_F(DriverRunWin32, WithoutStandardHandlesNoBaseReceivesConsoleText) {
   DWORD code = 99;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, 4u) << "the area failed";
   EXPECT_TRUE(ReadFileBytes(base_ + ".SQD") == data) << "the data file changed";
   EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
                                                       "! Cannot open file " + base_ + ".SQI (2)",

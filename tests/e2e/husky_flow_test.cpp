@@ -285,13 +285,13 @@ TEST_F(HuskyFlowTest, TheFixtureRunsAsItsReadmeRecords) {
   }
 
   // hpt never writes the EchoTossLog during a toss: given as the list, it
-  // is reported, and nothing is linked.
+  // is reported as the failure it is, and nothing is linked.
   TempDir copy;
   Shell("cp -R '" + fixture_ + "/round1/.' '" + fixture_ + "/squish.cfg' '" + copy.path() + "/' && chmod -R u+w '" +
         copy.path() + "'");
   const ProgramResult r = e2e::RunTervolan(copy, {"squish.cfg", "-$", "-klog/echotoss.log"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, Banner("! No list file or area named log/echotoss.log\n"));
+  EXPECT_EQ(r.exit_code, 4);
+  e2e::ExpectConsole(r, e2e::BannerConsole().Report("! No list file or area named log/echotoss.log"));
   EXPECT_EQ(e2e::LogLines(copy.File("log/squish.log")),
             (std::vector<std::string>{"", "Begin, Tervolan v2.0", "! No list file or area named log/echotoss.log",
                                       "End, Tervolan v2.0"}));
