@@ -159,7 +159,7 @@ int RunProgram(int argc, char** argv, const char* raw_command_line) {
     if (failed_count == 0) {
       PlatformDeleteFile(gRunOptions.listPath);
     } else {
-      LogMessage(1, "List file %s kept: %u of its %u areas not linked", gRunOptions.listPath,
+      LogMessage(1, "List file %s kept for the next run: %u of its %u areas failed", gRunOptions.listPath,
                  static_cast<unsigned>(failed_count), static_cast<unsigned>(area_count));
     }
   }
