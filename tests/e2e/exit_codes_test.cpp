@@ -89,11 +89,12 @@ TEST_F(ExitCodes, EachCommandLineItsCodeAndFirstReport) {
       EXPECT_EQ(FirstLine(r.error), c.first_report) << r.error;
       EXPECT_EQ(("\n" + r.output).find("\n! "), std::string::npos) << "a report on standard output:\n" << r.output;
     } else {
-      // One console: the first line that is a report.
+      // One console: the first report, at a line's start or after the
+      // carriage return that ends an open progress line.
       std::string first;
-      for (size_t at = 0; at < r.output.size() && first.empty(); at = r.output.find('\n', at) + 1) {
-        if (r.output.compare(at, 2, "! ") == 0) first = FirstLine(r.output.substr(at));
-        if (r.output.find('\n', at) == std::string::npos) break;
+      for (size_t at = 0; at < r.output.size() && first.empty(); ++at) {
+        const bool line_start = at == 0 || r.output[at - 1] == '\n' || r.output[at - 1] == '\r';
+        if (line_start && r.output.compare(at, 2, "! ") == 0) first = FirstLine(r.output.substr(at));
       }
       EXPECT_EQ(first, c.first_report) << r.output;
     }
