@@ -16,6 +16,7 @@
 #include "config/scratch_folder.h"
 #include "config/token_reader.h"
 #include "log/log.h"
+#include "platform/output_style.h"
 
 namespace {
 
@@ -128,15 +129,17 @@ TEST_F(AreaSelectionTest, AValueThatIsNoFileAndNoAreaIsReportedOnce) {
     std::remove(log.c_str());
     AddAreas("alpha beta");
     std::string value = c.list_file != nullptr ? folder_.Write("areas.lst", c.list_file) : c.value;
-    AreaSelection(value.c_str());
+    // A report is a failure of the run: the result says so.
+    EXPECT_EQ(AreaSelection(value.c_str()), *c.reported == '\0') << c.name;
     std::string lines = ScratchFolder::Read(log);
     if (*c.reported == '\0') {
       EXPECT_EQ(lines, "") << c.name;
     } else {
       // One line after the run's empty first line, behind the 20-character time.
-      ASSERT_GE(lines.size(), 2u + 20u) << c.name;
-      EXPECT_EQ(lines.substr(0, 2), "\r\n") << c.name;
-      EXPECT_EQ(lines.substr(2 + 20), std::string(c.reported) + "\r\n") << c.name;
+      const std::string line_end = kTextLineEnd;
+      ASSERT_GE(lines.size(), line_end.size() + 20u) << c.name;
+      EXPECT_EQ(lines.substr(0, line_end.size()), line_end) << c.name;
+      EXPECT_EQ(lines.substr(line_end.size() + 20), std::string(c.reported) + line_end) << c.name;
     }
   }
   ResetLogState();

@@ -90,9 +90,11 @@ TEST_F(AreaRunTest, ALockHeldThroughAllAttemptsIsASharingViolation) {
     ProgramResult r = Run();
     const double elapsed = SecondsSince(start);
     holder.Release();
-    ExpectContains(r.output, std::string("Linking ") + c.tag + "\r! Cannot open file " + Stem(c.tag) +
-                                 c.locked_ext + " (32)\n");
-    EXPECT_EQ(0, r.exit_code);
+    // Standard output keeps the progress line whole; the report, with the
+    // lock named in words, is on standard error.
+    EXPECT_EQ(r.output, "Squish Message Base Tervolan v2.0\n\nLinking areas\nLinking " + std::string(c.tag) + "\n");
+    EXPECT_EQ(r.error, "! Cannot open file " + Stem(c.tag) + c.locked_ext + " (32: locked by another program)\n");
+    EXPECT_EQ(4, r.exit_code);
     // Seven attempts with six pauses of 200 ms between them.
     EXPECT_GE(elapsed, 1.2);
     EXPECT_EQ(built.sqd, ReadFileBytes(Stem(c.tag) + ".SQD"));
@@ -112,7 +114,7 @@ TEST_F(AreaRunTest, ALockReleasedDuringTheRetriesIsWaitedOut) {
   holder.Release();
   ProgramResult r = FinishProgram(&running, 120000);
   ExpectContains(r.output, "Linking HELD: 2 of 2\n");
-  ExpectLacks(r.output, "Cannot open");
+  EXPECT_EQ("", r.error);
   EXPECT_EQ(1, r.exit_code);
 }
 
@@ -138,8 +140,9 @@ TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
     ProgramResult r = FinishProgram(&running, 120000);
 
     EXPECT_EQ(0, r.signal);
-    ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-    EXPECT_EQ(1, r.exit_code);
+    ExpectContains(r.output, "Linking CUT\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ("! Error reading CUT. Area is possibly damaged\n", r.error);
+    EXPECT_EQ(5, r.exit_code);
     EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
   }
 }
@@ -169,7 +172,9 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
     const ProgramResult r = FinishProgram(&running, 120000);
 
     EXPECT_EQ(0, r.signal);
-    ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+    ExpectContains(r.output, "Linking TORN\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ("! Error updating area TORN\n", r.error);
+    EXPECT_EQ(5, r.exit_code);
     const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
     ASSERT_EQ(page, after.size());
     // The first message, before the fault in file order, has its new link.
@@ -212,8 +217,9 @@ TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
     const ProgramResult r = FinishProgram(&running, 120000);
     if (ignored) {
       EXPECT_EQ(0, r.signal) << r.output;
-      ExpectContains(r.output, "Linking AREA\r! Error updating area AREA\n");
-      EXPECT_EQ(0, r.exit_code);
+      ExpectContains(r.output, "Linking AREA\n");
+      EXPECT_EQ("! Error updating area AREA\n", r.error);
+      EXPECT_EQ(4, r.exit_code);
     } else {
       EXPECT_EQ(SIGBUS, r.signal) << r.output;
     }
@@ -259,8 +265,9 @@ TEST_F(AreaRunTest, AJamHeaderFileLockedOnItsFirstByteIsASharingViolation) {
   ProgramResult r = Run();
   const double elapsed = SecondsSince(start);
   holder.Release();
-  ExpectContains(r.output, "Linking JAM\r! Cannot open file " + Stem("jam") + ".jhr (32)\n");
-  EXPECT_EQ(0, r.exit_code);
+  EXPECT_EQ(r.output, "Squish Message Base Tervolan v2.0\n\nLinking areas\nLinking JAM\n");
+  EXPECT_EQ(r.error, "! Cannot open file " + Stem("jam") + ".jhr (32: locked by another program)\n");
+  EXPECT_EQ(4, r.exit_code);
   EXPECT_GE(elapsed, 1.2);
   EXPECT_TRUE(built.jhr == ReadFileBytes(Stem("jam") + ".jhr"));
 
@@ -303,8 +310,9 @@ TEST_F(AreaRunTest, AJamHeaderFileShrunkUnderTheMappingIsAReadingFault) {
   ReleasePaused();
   const ProgramResult r = FinishProgram(&running, 120000);
   EXPECT_EQ(0, r.signal);
-  ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-  EXPECT_EQ(1, r.exit_code);
+  ExpectContains(r.output, "Linking CUT\nLinking NEXT: 2 of 2\n");
+  EXPECT_EQ("! Error reading CUT. Area is possibly damaged\n", r.error);
+  EXPECT_EQ(5, r.exit_code);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(AreaRunTest, AFileHeldWithoutSharingWritingIsASharingViolation) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     holder.Release();
     ExpectContains(r.output, "Linking " + tag + "\r! Cannot open file " + Stem(tag) + ext + " (32)\n");
-    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(4, r.exit_code);
     // Seven attempts with six pauses of 200 ms between them.
     EXPECT_GE(elapsed, 1.2);
     EXPECT_EQ(built.sqd, ReadFileBytes(Stem(tag) + ".SQD"));
@@ -117,7 +117,7 @@ TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
   ProgramResult r = FinishProgram(&running, 120000);
 
   ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(5, r.exit_code);
   EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
 }
 
@@ -144,6 +144,7 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
   const ProgramResult r = FinishProgram(&running, 120000);
 
   ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+  EXPECT_EQ(5, r.exit_code);
   const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
   ASSERT_EQ(page, after.size());
   EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
@@ -163,6 +164,7 @@ TEST_F(AreaRunTest, AJamHeaderFileHeldWithoutSharingWritingIsASharingViolation) 
   ProgramResult r = Run();
   holder.Release();
   ExpectContains(r.output, "Linking JAM\r! Cannot open file " + Stem("jam") + ".jhr (32)\n");
+  EXPECT_EQ(4, r.exit_code);
   EXPECT_TRUE(built.jhr == ReadFileBytes(Stem("jam") + ".jhr"));
   r = Run();
   ExpectContains(r.output, "Linking JAM: 2 of 2\n");

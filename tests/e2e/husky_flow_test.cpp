@@ -4,7 +4,8 @@
 // fconf2squish that put each round's tossed bases and ImportLog lines in
 // place. Checked each round: the console, the exit code, the log, the
 // link words against the sidecars, every other byte, and the links as the
-// viewer checks them.
+// viewer checks them. Then the nights that go wrong: an area that fails,
+// a configuration that cannot be read, and where the fidoconfig is found.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -177,15 +178,28 @@ class HuskyFlowTest : public ::testing::Test {
     ASSERT_TRUE(WriteFileBytes(state_.File("import.add"), import_lines));
   }
 
-  ProgramResult RunTossScript() {
+  // Runs the script as cron would, with FIDOCONFIG naming the node's
+  // fidoconfig unless extra says otherwise (an entry replaces one of the
+  // same name).
+  ProgramResult RunTossScript(const std::vector<std::string>& extra = {}) {
     ProgramOptions options;
     options.working_dir = "/";
     const char* path = std::getenv("PATH");
     options.environment = {"FIDO_DIR=" + node_.path(), "FIDOCONFIG=" + node_.File("config"),
                            "TERVOLAN=" TERVOLAN_BINARY, "HPT_ROUND=" + state_.path(),
                            "PATH=" + node_.File("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
-    return RunProgram("/bin/sh", {std::string(TERVOLAN_SOURCE_DIR) + "/examples/husky-toss.sh"}, options);
+    for (const std::string& entry : extra) {
+      const std::string name = entry.substr(0, entry.find('='));
+      for (auto it = options.environment.begin(); it != options.environment.end();) {
+        it = it->substr(0, it->find('=')) == name ? options.environment.erase(it) : it + 1;
+      }
+      options.environment.push_back(entry);
+    }
+    return RunProgram("/bin/sh", {Script()}, options);
   }
+
+  // The script's path, as it names itself in its reports.
+  static std::string Script() { return std::string(TERVOLAN_SOURCE_DIR) + "/examples/husky-toss.sh"; }
 
   // The link words of every linked base against the round's sidecars, the
   // rest of their bytes against what hpt tossed, and the viewer's check.
@@ -244,14 +258,15 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   ASSERT_EQ(round2_log.compare(0, round1_log.size(), round1_log), 0);
   const std::vector<std::string> begin = {"", "Begin, Tervolan v2.0", "Linking areas"};
 
-  // Round 1. The script makes squish.cfg, tosses, links the Squish and
-  // Jam areas that got mail (the *.MSG area is passed over) and deletes
-  // the list.
+  // Round 1, with Tervolan's console shown. The script makes squish.cfg,
+  // tosses, links the Squish and Jam areas that got mail (the *.MSG area
+  // is passed over) and deletes the list.
   NextToss(fixture_ + "/round1/msgbase", round1_log);
-  ProgramResult r = RunTossScript();
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  ProgramResult r = RunTossScript({"TERVOLAN_QUIET="});
+  EXPECT_EQ(r.exit_code, 0) << r.output << r.error;
   EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 3 of 5\nLinking R50.SYSOP: 2 of 2\n"
                              "Linking ru.linux: 4 of 5\nLinking SU.GENERAL: 8 of 8\n"));
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(Calls(), "hpt toss\nfconf2squish squish.cfg squish.def (FIDOCONFIG=" + node_.File("config") +
                          ")\nhpt scan\nhpt pack\n");
   struct stat st;
@@ -264,13 +279,14 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   EXPECT_EQ(e2e::LogLines(node_.File("log/squish.log")), log);
   ExpectRound(1, fixture_ + "/round1/msgbase");
 
-  // A toss that brings nothing writes no ImportLog: the script does not
-  // run Tervolan, and nothing is reported or logged.
+  // A quiet night: a toss that brings nothing writes no ImportLog, the
+  // script does not run Tervolan, and nothing is reported or logged.
   NextToss("", "");
   ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
   r = RunTossScript();
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n") << "squish.cfg is newer than the fidoconfig";
   EXPECT_EQ(e2e::LogLines(node_.File("log/squish.log")), log);
 
@@ -284,10 +300,11 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   WriteJamWords(state_.File("msgbase/") + kJamBase, ReadJamWords(node_.File("msgbase/") + kJamBase));
   ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
   r = RunTossScript();
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  // Only the messages whose links changed are counted.
-  EXPECT_EQ(r.output, Banner("Linking areas\nLinking FIDOSOFT.HUSKY: 5 of 9\nLinking R50.SYSOP: 2 of 3\n"
-                             "Linking ru.linux: 6 of 8\nLinking SU.GENERAL: 11 of 14\n"));
+  EXPECT_EQ(r.exit_code, 0) << r.output << r.error;
+  // Quiet as cron runs it: the counts are in the log alone, and only the
+  // messages whose links changed are counted.
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n");
   EXPECT_NE(stat(node_.File("log/import.log").c_str(), &st), 0);
   log.insert(log.end(), begin.begin(), begin.end());
@@ -319,6 +336,101 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
                              "Linking ru.linux: 0 of 8\n"));
 }
 
+// A night that goes wrong in an area: its report and the script's line go
+// to standard error (cron mails them), hpt scan and pack still run, the
+// script ends with Tervolan's code, and the ImportLog stays for the next
+// night, which links the area once its base is whole.
+TEST_F(HuskyFlowTest, AFailingAreaIsReportedAndTheMailFlowGoesOn) {
+  const std::string round1_log = ReadFileBytes(fixture_ + "/round1/log/import.log");
+  // ru.linux comes without its index (a missing file is named with the
+  // upper-case extension).
+  TempDir broken;
+  Shell("cp -R '" + fixture_ + "/round1/msgbase/.' '" + broken.path() + "/' && chmod -R u+w '" + broken.path() +
+        "' && rm '" + broken.File("ru.linux.sqi") + "'");
+  NextToss(broken.path(), round1_log);
+  ProgramResult r = RunTossScript();
+  EXPECT_EQ(r.exit_code, 5) << r.error;
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "! Cannot open file msgbase/ru.linux.SQI (2: No such file or directory)\n" + Script() +
+                         ": linking failed in some areas (exit code 5); log/import.log kept for the next run\n");
+  EXPECT_EQ(Calls(), "hpt toss\nfconf2squish squish.cfg squish.def (FIDOCONFIG=" + node_.File("config") +
+                         ")\nhpt scan\nhpt pack\n");
+  EXPECT_EQ(ReadFileBytes(node_.File("log/import.log")), round1_log) << "the ImportLog was not kept";
+  const std::vector<std::string> log = e2e::LogLines(node_.File("log/squish.log"));
+  ASSERT_GE(log.size(), 3u);
+  // Its areas: the three Squish ones, the Jam one and the *.MSG folder.
+  EXPECT_EQ(log[log.size() - 2], "List file log/import.log kept for the next run: 1 of its 5 areas failed");
+
+  // The next toss brings no mail but the missing index: the list from the
+  // night before links ru.linux, and then it goes.
+  Shell("cp '" + fixture_ + "/round1/msgbase/ru.linux.sqi' '" + node_.File("msgbase/") + "'");
+  NextToss("", "");
+  ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
+  r = RunTossScript();
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(r.output + r.error, "");
+  EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n");
+  struct stat st;
+  EXPECT_NE(stat(node_.File("log/import.log").c_str(), &st), 0) << "-k left the ImportLog";
+  ExpectRound(1, fixture_ + "/round1/msgbase");
+}
+
+// A squish.cfg that cannot be read: Tervolan's report and the script's
+// line on standard error, the mail flow goes on, the ImportLog stays.
+TEST_F(HuskyFlowTest, AnUnreadableConfigurationStopsOnlyTheLinking) {
+  const std::string round1_log = ReadFileBytes(fixture_ + "/round1/log/import.log");
+  // A folder in squish.cfg's place, newer than the fidoconfig, so the
+  // script leaves it there.
+  Shell("mkdir '" + node_.File("squish.cfg") + "' && touch -d '2001-01-01' '" + node_.File("config") + "'");
+  NextToss(fixture_ + "/round1/msgbase", round1_log);
+  const ProgramResult r = RunTossScript();
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "! Cannot open file squish.cfg (21: Is a directory)\n" + Script() +
+                         ": linking failed (exit code 3)\n");
+  EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n");
+  EXPECT_EQ(ReadFileBytes(node_.File("log/import.log")), round1_log);
+}
+
+// Where the fidoconfig comes from: FIDOCONFIG from the environment as it
+// is; else the script's setting when that file exists; else
+// /etc/fido/config when it exists; a file that does not exist is never
+// put there. fconf2squish runs again once the fidoconfig is newer than
+// squish.cfg.
+TEST_F(HuskyFlowTest, TheFidoconfigIsFoundAndSquishCfgFollowsIt) {
+  NextToss("", "");
+  // From the environment, though the script's setting exists too.
+  ASSERT_TRUE(WriteFileBytes(node_.File("other.config"), ReadFileBytes(node_.File("config"))));
+  ProgramResult r = RunTossScript({"FIDOCONFIG=" + node_.File("other.config")});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(Calls(), "hpt toss\nfconf2squish squish.cfg squish.def (FIDOCONFIG=" + node_.File("other.config") +
+                         ")\nhpt scan\nhpt pack\n");
+
+  // Not in the environment: the script's setting, $FIDO_DIR/config. The
+  // fidoconfig is older than squish.cfg now: no new squish.cfg.
+  ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
+  Shell("touch -d '2001-01-01' '" + node_.File("config") + "'");
+  r = RunTossScript({"FIDOCONFIG="});
+  EXPECT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n");
+  // Changed after squish.cfg was written: fconf2squish runs again.
+  ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
+  Shell("touch -d '2099-01-01' '" + node_.File("config") + "'");
+  r = RunTossScript({"FIDOCONFIG="});
+  EXPECT_EQ(Calls(), "hpt toss\nfconf2squish squish.cfg squish.def (FIDOCONFIG=" + node_.File("config") +
+                         ")\nhpt scan\nhpt pack\n");
+
+  // The setting names no file: /etc/fido/config where that exists, else
+  // FIDOCONFIG stays unset, and the script says so.
+  ASSERT_TRUE(WriteFileBytes(node_.File("calls.txt"), ""));
+  r = RunTossScript({"FIDOCONFIG=", "NODE_FIDOCONFIG=" + node_.File("none")});
+  struct stat st;
+  const bool etc = stat("/etc/fido/config", &st) == 0;
+  EXPECT_EQ(Calls(), "hpt toss\nhpt scan\nhpt pack\n") << "squish.cfg is there, and no newer fidoconfig";
+  EXPECT_EQ(r.error, etc ? "" : Script() + ": no fidoconfig found (neither " + node_.File("none") +
+                                    " nor /etc/fido/config); set FIDOCONFIG\n");
+}
+
 TEST_F(HuskyFlowTest, TheFixtureRunsAsItsReadmeRecords) {
   // The runs recorded with the fixture: a copy of roundN/ and squish.cfg,
   // "tervolan squish.cfg -$ -flog/import.log", and the appended list of
@@ -342,13 +454,13 @@ TEST_F(HuskyFlowTest, TheFixtureRunsAsItsReadmeRecords) {
   }
 
   // hpt never writes the EchoTossLog during a toss: given as the list, it
-  // is reported, and nothing is linked.
+  // is reported as the failure it is, and nothing is linked.
   TempDir copy;
   Shell("cp -R '" + fixture_ + "/round1/.' '" + fixture_ + "/squish.cfg' '" + copy.path() + "/' && chmod -R u+w '" +
         copy.path() + "'");
   const ProgramResult r = e2e::RunTervolan(copy, {"squish.cfg", "-$", "-klog/echotoss.log"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, Banner("! No list file or area named log/echotoss.log\n"));
+  EXPECT_EQ(r.exit_code, 4);
+  e2e::ExpectConsole(r, e2e::BannerConsole().Report("! No list file or area named log/echotoss.log"));
   EXPECT_EQ(e2e::LogLines(copy.File("log/squish.log")),
             (std::vector<std::string>{"", "Begin, Tervolan v2.0", "! No list file or area named log/echotoss.log",
                                       "End, Tervolan v2.0"}));

@@ -157,11 +157,11 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
     std::string output;  // standard output and standard error
   };
   const Case kCases[] = {
-      {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (2)\n"},
+      {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (" + ErrorNumber(2) + ")\n"},
       {{"tervolan.cfg", "NO.SUCH"}, 3, "! No area named NO.SUCH in tervolan.cfg\n"},
       // -0 in the configuration: the area is not one the tool links.
       {{"tervolan.cfg", "OLD.ARCHIVE"}, 3, "! No area named OLD.ARCHIVE in tervolan.cfg\n"},
-      {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (2)\n"},
+      {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (" + ErrorNumber(2) + ")\n"},
       // The configuration's LogLevel 9 shows the detail too.
       {{"tervolan.cfg", "LOCAL.CHAT"}, 4,
        "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"},
@@ -250,7 +250,7 @@ TEST(ThreadsViewerLockTest, TheSharedLockIsHeldOnlyWhileTheBaseIsRead) {
     const ProgramResult r = RunThreads(dir, {"--base", sqd}, true);
     PlatformClose(held);
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.output, "! Cannot open file " + sqd + " (32)\n");
+    EXPECT_EQ(r.output, "! Cannot open file " + sqd + " (" + ErrorNumber(32) + ")\n");
   }
 
   // The listing (far more than a pipe holds) is written after the base is
