@@ -12,10 +12,13 @@
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/token_reader.h"
+#include "driver/process_area.h"
 #include "driver/threads_command_line.h"
 #include "link/kludge_scanner.h"
+#include "link/subject_key.h"
 #include "link/thread_area.h"
 #include "link/thread_check.h"
+#include "link/thread_compare.h"
 #include "link/thread_listing.h"
 #include "link/thread_order.h"
 #include "log/log.h"
@@ -39,11 +42,15 @@ const char kHelp[] =
     "  AREA           tag of an EchoArea of CONFIG (letter case does not matter)\n"
     "  --base=PATH    read the base at PATH (with or without .sqd) instead\n"
     "  --check        check the link words instead of showing the threads:\n"
-    "                 list every wrong link, exit with 1 if there is one\n"
+    "                 list every wrong link and every message whose words\n"
+    "                 differ from what tervolan would write; exit with 1 if\n"
+    "                 there is one\n"
     "  --keys         also show each message's MSGID and REPLY keys\n"
     "  --type=TYPE    link type of the areas without one of their own: TimEd,\n"
     "                 Flat, Reply or Subj (or t, f, r, s); as with tervolan -t,\n"
-    "                 LinkType lines are then ignored (default with --base: Reply)\n"
+    "                 LinkType lines are then ignored (with --base: the type\n"
+    "                 whose links the base holds)\n"
+    "  -s N, -p       as with tervolan: how subjects are compared for Subj\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
@@ -51,7 +58,8 @@ const char kHelp[] =
     "umsgid, date, sender, subject. On a terminal, lines are cut to its width\n"
     "and coloured (not when NO_COLOR is set).\n"
     "\n"
-    "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link;\n"
+    "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link\n"
+    "or a message not linked as tervolan would link it;\n"
     "2 bad command line, no memory, or the listing could not be written;\n"
     "3 the configuration did not open or names no such area; 4 the base could\n"
     "not be read (missing, locked by another program, damaged).\n";
@@ -88,13 +96,33 @@ void WriteColoured(Output& out, const char* colour, const char* text) {
   if (out.style.colour) Write(out, kColourOff);
 }
 
+// Where the link type an area is shown and checked as comes from.
+enum class TypeSource {
+  kConfigured,  // the area's own or the configuration's default
+  kOption,      // --type
+  kFound,       // --base without --type: the first type whose words the base holds
+                // (for an area to show: the type is to be found)
+  kNoneFound,   // --base without --type, and no type's words: shown as Reply
+};
+
 // One area to show: its tag, the stem of its base (with room for the
-// extension) and its resolved link type.
+// extension), its link type and where that came from.
 struct AreaToShow {
   const char* tag;
   char* path;
   size_t stem_length;
   int32_t link_type;
+  TypeSource source;
+};
+
+// An area as read: its messages, and how its words compare with those
+// that the linker of its link type would write.
+struct AreaRead {
+  ThreadArea area;
+  int32_t link_type = kLinkReply;  // the type it is shown as (found, when looked for)
+  TypeSource source = TypeSource::kConfigured;
+  int32_t differing = 0;           // messages whose words the linker of link_type would change
+  LinkDifferences differences;     // those messages, when kept (--check)
 };
 
 struct ReadCall {
@@ -110,9 +138,64 @@ bool ReadBody(LinkRun* run, void* context) {
   return ReadThreadArea(run, call->index_path, call->index_file, call->with_keys, call->area_hash, call->area);
 }
 
+// The link types in the order in which a base's words are matched against
+// them; on an area where several write the same words (one without
+// answers, or whose every message has at most one) the first is taken:
+// Reply, the default of both programs, then the other two that link by
+// keys, then Subj.
+constexpr int32_t kTypesToFind[] = {kLinkReply, kLinkTimEd, kLinkFlat, kLinkSubj};
+
+// Runs the linker of link_type over the mapped base in compare-only mode:
+// *differing receives the number of messages whose words it would change;
+// with keep, those messages go into *keep. False after a reported failure.
+bool CompareWithLinker(int32_t link_type, LinkRun* run, const char* index_path, LinkDifferences* keep,
+                       int32_t* differing) {
+  run->compare_only = true;
+  run->differs = keep != nullptr ? KeepLinkDifference : nullptr;
+  run->differs_context = keep;
+  FileHandle index_file;
+  int32_t total = 0;
+  const bool ok = LinkMappedBase(link_type, run, index_path, &index_file, differing, &total);
+  index_file.Close();
+  if (keep != nullptr && keep->out_of_memory) {
+    LogMessage(1, "! Not enough memory");
+    return false;
+  }
+  return ok;
+}
+
+// Compares the base's words with what the linkers would write: with the
+// area's type, or, for a type to be found, with each type in turn until
+// one writes the words the base holds.
+bool CompareLinks(const AreaToShow& a, bool keep, LinkRun* run, const char* index_path, AreaRead* read) {
+  read->link_type = a.link_type;
+  read->source = a.source;
+  if (a.source != TypeSource::kFound) {
+    return CompareWithLinker(a.link_type, run, index_path, keep ? &read->differences : nullptr, &read->differing);
+  }
+  for (int32_t type : kTypesToFind) {
+    // The differences are kept for Reply, which the area is shown as when
+    // no type matches.
+    LinkDifferences* kept = keep && type == kLinkReply ? &read->differences : nullptr;
+    int32_t differing = 0;
+    if (!CompareWithLinker(type, run, index_path, kept, &differing)) return false;
+    if (type == kLinkReply) read->differing = differing;
+    if (differing == 0) {
+      read->link_type = type;
+      read->source = TypeSource::kFound;
+      read->differing = 0;
+      return true;
+    }
+  }
+  read->link_type = kLinkReply;
+  read->source = TypeSource::kNoneFound;
+  return true;
+}
+
 // Opens the base for reading with a shared lock, reads its messages into
-// *area and lets the base go again. False after a reported failure.
-bool ReadArea(const AreaToShow& a, bool with_keys, ThreadArea* area) {
+// *read, compares its words with the linkers' and lets the base go again.
+// False after a reported failure.
+bool ReadArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read) {
   ExtensionCase data_case = ExtensionCase::kUpper;
   ResolveBaseFile(a.path, a.stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
   MappedBase base;
@@ -129,12 +212,24 @@ bool ReadArea(const AreaToShow& a, bool with_keys, ThreadArea* area) {
   run.area_tag = a.tag;
   run.view = base.view();
   FileHandle index_file;
-  ReadCall call = {index_path, &index_file, with_keys, TextHash(a.tag), area};
-  const bool read = RunGuarded(&run, ReadBody, &call);
+  ReadCall call = {index_path, &index_file, options.keys, TextHash(a.tag), &read->area};
+  bool ok = RunGuarded(&run, ReadBody, &call);
   index_file.Close();
+  // The view is mapped read-only: a store by the linkers would fault, and
+  // compare-only runs make none.
+  if (ok) ok = CompareLinks(a, options.check, &run, index_path, read);
   base.Unmap();
   base.Close();
-  return read;
+  return ok;
+}
+
+const char* SourceName(TypeSource source) {
+  switch (source) {
+    case TypeSource::kOption: return "--type";
+    case TypeSource::kFound: return "found";
+    case TypeSource::kNoneFound: return "default";
+    default: return "configured";
+  }
 }
 
 struct CheckOutput {
@@ -152,38 +247,80 @@ void PrintFinding(void* context, const char* text) {
   Write(*c->out, "\n");
 }
 
-int CheckArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+int CheckArea(const AreaToShow& a, AreaRead& read, Output& out) {
+  const ThreadArea& area = read.area;
+  const char* type = LinkTypeName(read.link_type);
   CheckOutput context = {&out, a.tag};
-  uint64_t findings = 0;
-  if (!CheckThreadLinks(area, a.link_type, PrintFinding, &context, &findings)) return kThreadsUsage;
+  uint64_t wrong = 0;
+  if (!CheckThreadLinks(area, read.link_type, PrintFinding, &context, &wrong)) return kThreadsUsage;
+  ReportLinkDifferences(&read.differences, type, PrintFinding, &context);
   char line[256];
-  if (findings == 0) {
-    std::snprintf(line, sizeof line, "%s: %u %s, the links are sound (%s)\n", a.tag, area.count,
-                  Plural(area.count, "message", "messages"), LinkTypeName(a.link_type));
+  if (read.source == TypeSource::kNoneFound) {
+    std::snprintf(line, sizeof line, "%s: not linked by any link type\n", a.tag);
+    WriteColoured(out, kRed, line);
+  }
+  if (read.differing > 0) {
+    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link them\n", a.tag, read.differing,
+                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"), type);
+    WriteColoured(out, kRed, line);
+  }
+  const bool sound = wrong == 0 && read.differing == 0;
+  if (sound) {
+    std::snprintf(line, sizeof line, "%s: %u %s, the links are sound (%s, %s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), type, SourceName(read.source));
     Write(out, line);
   } else {
-    std::snprintf(line, sizeof line, "%s: %u %s, %llu wrong %s (%s)\n", a.tag, area.count,
-                  Plural(area.count, "message", "messages"), static_cast<unsigned long long>(findings),
-                  Plural(findings, "link", "links"), LinkTypeName(a.link_type));
+    std::snprintf(line, sizeof line, "%s: %u %s, %llu wrong %s, %d not linked (%s, %s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), static_cast<unsigned long long>(wrong),
+                  Plural(wrong, "link", "links"), read.differing, type, SourceName(read.source));
     WriteColoured(out, kRed, line);
   }
   if (out.failed) return kThreadsUsage;
-  return findings == 0 ? kThreadsShown : kThreadsLinksWrong;
+  return sound ? kThreadsShown : kThreadsLinksWrong;
 }
 
-int ListArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
+  const ThreadArea& area = read.area;
   ThreadOrder order;
-  if (!OrderThreads(area, a.link_type, &order)) return kThreadsUsage;
+  if (!OrderThreads(area, read.link_type, &order)) return kThreadsUsage;
   char tag[kListingLineSize];
   char path[kListingLineSize];
   ShowableText(a.tag, out.style.terminal_text, tag, sizeof tag);
   ShowableText(a.path, out.style.terminal_text, path, sizeof path);
-  char heading[2 * kListingLineSize + 128];
-  std::snprintf(heading, sizeof heading, "%s (%s): %u %s in %u %s, linked as %s\n", tag, path, area.count,
-                Plural(area.count, "message", "messages"), order.threads, Plural(order.threads, "thread", "threads"),
-                LinkTypeName(a.link_type));
-  WriteColoured(out, kBold, heading);
+  char linked[128];
+  if (read.source == TypeSource::kNoneFound) {
+    std::snprintf(linked, sizeof linked, "shown as Reply, not linked by any link type");
+  } else {
+    std::snprintf(linked, sizeof linked, "%s as %s (%s)", read.differing == 0 ? "linked" : "shown",
+                  LinkTypeName(read.link_type), SourceName(read.source));
+  }
+  // "TAG (PATH): COUNTS, LINKED" on one line where it fits; else the path
+  // goes on a line of its own, and what still does not fit is cut.
+  char counts[256];
+  std::snprintf(counts, sizeof counts, "%u %s in %u %s, %s", area.count, Plural(area.count, "message", "messages"),
+                order.threads, Plural(order.threads, "thread", "threads"), linked);
+  char heading[2 * kListingLineSize + sizeof counts + 8];
+  std::snprintf(heading, sizeof heading, "%s (%s): %s", tag, path, counts);
   char line[kListingLineSize];
+  char shown[sizeof heading];
+  if (out.style.columns == 0 || ShowableText(heading, false, shown, sizeof shown) <= out.style.columns) {
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kBold, line);
+  } else {
+    std::snprintf(heading, sizeof heading, "%s: %s", tag, counts);
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kBold, line);
+    std::snprintf(heading, sizeof heading, "  %s", path);
+    FormatTextLine(heading, out.style, line);
+    Write(out, line);
+  }
+  if (read.source != TypeSource::kNoneFound && read.differing > 0) {
+    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link them", read.differing,
+                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"),
+                  LinkTypeName(read.link_type));
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kRed, line);
+  }
   const ListingLayout layout = MeasureListing(area, out.style);
   for (uint32_t i = 0; i < order.count && !out.failed; ++i) {
     if (order.lines[i].starts_thread) Write(out, "\n");
@@ -194,9 +331,9 @@ int ListArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
 }
 
 int ShowArea(const AreaToShow& a, const ThreadsOptions& options, Output& out) {
-  ThreadArea area;
-  if (!ReadArea(a, options.keys, &area)) return kThreadsBaseFailed;
-  return options.check ? CheckArea(a, area, out) : ListArea(a, area, out);
+  AreaRead read;
+  if (!ReadArea(a, options, &read)) return kThreadsBaseFailed;
+  return options.check ? CheckArea(a, read, out) : ListArea(a, read, out);
 }
 
 // The first area of the configuration whose tag equals tag.
@@ -226,7 +363,8 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
       int32_t link_type = AreaEntryLinkType(entry);
       if (link_type == kLinkNone) link_type = DefaultLinkType;
       if (i > 0 && !options.check) Write(out, "\n");
-      result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type}, options, out);
+      const TypeSource source = options.link_type != kLinkNone ? TypeSource::kOption : TypeSource::kConfigured;
+      result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type, source}, options, out);
     }
     if (result > code) code = result;
     // Reports go to standard error: what was listed before them comes first.
@@ -258,8 +396,10 @@ int ShowBase(const ThreadsOptions& options, Output& out) {
   char tag[kBasePathSize];
   const char* name = std::strrchr(path, '/');
   std::snprintf(tag, sizeof tag, "%s", name != nullptr ? name + 1 : path);
-  const int32_t link_type = options.link_type != kLinkNone ? options.link_type : kLinkReply;
-  return ShowArea(AreaToShow{tag, path, length, link_type}, options, out);
+  if (options.link_type != kLinkNone) {
+    return ShowArea(AreaToShow{tag, path, length, options.link_type, TypeSource::kOption}, options, out);
+  }
+  return ShowArea(AreaToShow{tag, path, length, kLinkReply, TypeSource::kFound}, options, out);
 }
 
 }  // namespace
@@ -285,6 +425,7 @@ int RunThreadsProgram(int argc, char** argv) {
     SendReportsToStandardErrorOnly();
     BuildTokenTable();
     BuildKludgeTable();
+    InitSubjectKeys(options.subject_length, options.fold);
     Output out;
     const unsigned columns = PlatformStandardOutputColumns();
     const char* no_colour = std::getenv("NO_COLOR");

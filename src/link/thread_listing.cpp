@@ -201,6 +201,12 @@ ListingLayout MeasureListing(const ThreadArea& area, const ListingStyle& style) 
   return layout;
 }
 
+size_t FormatTextLine(const char* text, const ListingStyle& style, char* out) {
+  LineBuilder b(out, style);
+  b.Text(text);
+  return b.Finish();
+}
+
 size_t FormatThreadLine(const ThreadArea& area, const ThreadLine& line, const ListingLayout& layout,
                         const ListingStyle& style, char* out) {
   const ThreadMessage& m = area.messages[line.message];

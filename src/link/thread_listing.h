@@ -48,6 +48,11 @@ void FormatLinkKey(const LinkKey& key, char* out, size_t size);
 size_t FormatThreadLine(const ThreadArea& area, const ThreadLine& line, const ListingLayout& layout,
                         const ListingStyle& style, char* out);
 
+// Writes text, shown as ShowableText shows it and cut to the style's
+// columns, into out (at least kListingLineSize bytes) with a line end;
+// returns its length.
+size_t FormatTextLine(const char* text, const ListingStyle& style, char* out);
+
 // Writes text into out (size bytes, terminator included) as the listing
 // shows it: control bytes as "?", with terminal_text also every byte that
 // is not part of a well-formed UTF-8 sequence. Returns the columns it

@@ -45,7 +45,7 @@ class ThreadsViewerTest : public ::testing::Test {
 };
 
 const char kSysopTree[] =
-    "SYSOP.TALK (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd\n"
+    "SYSOP.TALK (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd (configured)\n"
     "\n"
     "1  2026-03-01 00:00  Moderator    Rules of this area\n"
     "2  2026-03-01 10:11  Anna Berg      Re: Rules of this area\n"
@@ -56,14 +56,26 @@ const char kSysopTree[] =
     "7  2026-03-02 09:09  Olaf Lind      Re: Rules of this area\n";
 
 TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
-  // Before linking every message stands alone, and no link is wrong.
+  // Before linking every message stands alone: no link is wrong, but the
+  // area is not linked as tervolan would link it.
   ProgramResult r = RunThreads(dir_, {"tervolan.cfg", "sysop.talk", "--check"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output,
+            "SYSOP.TALK: message 1 is not linked as TimEd would link it: replies[0] 0 -> 2, replies[1] 0 -> 4, "
+            "replies[2] 0 -> 7\n"
+            "SYSOP.TALK: message 2 is not linked as TimEd would link it: replyto 0 -> 1, replies[0] 0 -> 3\n"
+            "SYSOP.TALK: message 3 is not linked as TimEd would link it: replyto 0 -> 2, replies[0] 0 -> 6\n"
+            "SYSOP.TALK: message 4 is not linked as TimEd would link it: replyto 0 -> 1, replies[0] 0 -> 5\n"
+            "SYSOP.TALK: message 5 is not linked as TimEd would link it: replyto 0 -> 4\n"
+            "SYSOP.TALK: message 6 is not linked as TimEd would link it: replyto 0 -> 3\n"
+            "SYSOP.TALK: message 7 is not linked as TimEd would link it: replyto 0 -> 1\n"
+            "SYSOP.TALK: 7 messages are not linked as TimEd would link them\n"
+            "SYSOP.TALK: 7 messages, 0 wrong links, 7 not linked (TimEd, configured)\n");
   r = RunThreads(dir_, {"tervolan.cfg", "SYSOP.TALK"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
-            "SYSOP.TALK (bases/sysop.SQD): 7 messages in 7 threads, linked as TimEd");
+  EXPECT_EQ(r.output.substr(0, r.output.find("\n\n")),
+            "SYSOP.TALK (bases/sysop.SQD): 7 messages in 7 threads, shown as TimEd (configured)\n"
+            "7 messages are not linked as TimEd would link them");
   // The configuration names a log file; the viewer writes no log.
   struct stat st;
   EXPECT_NE(stat(dir_.File("tervolan.log").c_str(), &st), 0) << "the viewer wrote the log file";
@@ -83,7 +95,7 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
   r = RunThreads(dir_, {"tervolan.cfg", "FIDO.GENERAL", "LOCAL.CHAT"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output,
-            "FIDO.GENERAL (bases/general.SQD): 8 messages in 3 threads, linked as Reply\n"
+            "FIDO.GENERAL (bases/general.SQD): 8 messages in 3 threads, linked as Reply (configured)\n"
             "\n"
             "1  2026-03-03 09:12  Ivan Petrov  Tossing on Linux\n"
             "2  2026-03-03 11:40  Anna Berg    Re: Tossing on Linux\n"
@@ -96,7 +108,7 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
             "\n"
             "8  2026-03-04 08:01  Mark Stone   Re: Nodelist\n"
             "\n"
-            "LOCAL.CHAT (bases/chat.SQD): 6 messages in 2 threads, linked as Subj\n"
+            "LOCAL.CHAT (bases/chat.SQD): 6 messages in 2 threads, linked as Subj (configured)\n"
             "\n"
             "1  2026-03-05 18:00  Ivan Petrov  Weekend meeting\n"
             "2  2026-03-05 18:30  Anna Berg    Re: Weekend meeting\n"
@@ -108,13 +120,13 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
   r = RunThreads(dir_, {"--check", "tervolan.cfg", "SYSOP.TALK", "FIDO.GENERAL", "LOCAL.CHAT"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output,
-            "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
-            "FIDO.GENERAL: 8 messages, the links are sound (Reply)\n"
-            "LOCAL.CHAT: 6 messages, the links are sound (Subj)\n");
+            "SYSOP.TALK: 7 messages, the links are sound (TimEd, configured)\n"
+            "FIDO.GENERAL: 8 messages, the links are sound (Reply, configured)\n"
+            "LOCAL.CHAT: 6 messages, the links are sound (Subj, configured)\n");
   // A base given by its path, read as the type given.
   r = RunThreads(dir_, {"--base", "bases/sysop.sqd", "--type=t", "--keys"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd");
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd (--type)");
   EXPECT_NE(r.output.find("\n2  2026-03-01 10:11  2:5020/77 65e10002    2:5020/1 65e10001     Anna Berg"), std::string::npos) << r.output;
 
   EXPECT_EQ(ReadFileBytes(dir_.File("bases/sysop.SQD")), sqd);
@@ -144,10 +156,63 @@ TEST_F(ThreadsViewerTest, CheckListsLinksThatAnotherProgramBroke) {
             "FIDO.GENERAL: message 3: replyto names 42, which is no message of the area\n"
             "FIDO.GENERAL: message 5 names itself in replies[0]\n"
             "FIDO.GENERAL: message 7: replyto names 5, whose replies[0] is 5\n"
-            "FIDO.GENERAL: 8 messages, 4 wrong links (Reply)\n");
+            "FIDO.GENERAL: message 3 is not linked as Reply would link it: replyto 42 -> 2\n"
+            "FIDO.GENERAL: message 5 is not linked as Reply would link it: replies[0] 5 -> 7\n"
+            "FIDO.GENERAL: 2 messages are not linked as Reply would link them\n"
+            "FIDO.GENERAL: 8 messages, 4 wrong links, 2 not linked (Reply, configured)\n");
+}
+
+// The first line of each listing block: the heading.
+std::string Heading(const std::string& output) { return output.substr(0, output.find('\n')); }
+
+TEST_F(ThreadsViewerTest, SaysWhetherTheAreaIsLinkedAndAsWhat) {
+  // Not linked yet: with --base no link type's words are found.
+  ProgramResult r = RunThreads(dir_, {"--base", "bases/sysop"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Heading(r.output), "sysop (bases/sysop.SQD): 7 messages in 7 threads, shown as Reply, not linked by any link type");
+  r = RunThreads(dir_, {"--check", "--base", "bases/sysop"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("\nsysop: not linked by any link type\nsysop: 7 messages are not linked as Reply would link them\n"
+                          "sysop: 7 messages, 0 wrong links, 7 not linked (Reply, default)\n"),
+            std::string::npos)
+      << r.output;
+
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
+  // Linked: the type is found from the words. FIDO.GENERAL has no answer
+  // to a missing message, so Flat would write the same words as Reply: the
+  // first of the fixed order is named.
+  struct Found {
+    const char* base;
+    const char* heading;
+  };
+  for (const Found& f : {Found{"bases/sysop", "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd (found)"},
+                         Found{"bases/general.sqd", "general (bases/general.SQD): 8 messages in 3 threads, linked as Reply (found)"},
+                         Found{"bases/chat", "chat (bases/chat.SQD): 6 messages in 2 threads, linked as Subj (found)"}}) {
+    r = RunThreads(dir_, {"--base", f.base});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(Heading(r.output), f.heading);
+    r = RunThreads(dir_, {"--base", f.base, "--check"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+  }
+
+  // Linked with another type than the one asked for: listed as asked, and
+  // said so; --check finds every message TimEd would link otherwise.
+  r = RunThreads(dir_, {"--base", "bases/sysop", "-t", "Reply"});
+  EXPECT_EQ(r.output.substr(0, r.output.find("\n\n")),
+            "sysop (bases/sysop.SQD): 7 messages in 3 threads, shown as Reply (--type)\n"
+            "5 messages are not linked as Reply would link them");
+  r = RunThreads(dir_, {"--check", "-tt", "tervolan.cfg", "FIDO.GENERAL"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output,
+            "FIDO.GENERAL: message 1 is not linked as TimEd would link it: replies[1] 0 -> 7\n"
+            "FIDO.GENERAL: message 5 is not linked as TimEd would link it: replies[0] 7 -> 0\n"
+            "FIDO.GENERAL: message 7 is not linked as TimEd would link it: replyto 5 -> 1\n"
+            "FIDO.GENERAL: 3 messages are not linked as TimEd would link them\n"
+            "FIDO.GENERAL: 8 messages, 0 wrong links, 3 not linked (TimEd, --type)\n");
 }
 
 TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
   std::string damaged = ReadFileBytes(dir_.File("bases/chat.SQD"));
   damaged[256] = 'X';  // the first frame's id
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/chat.SQD"), damaged));
@@ -168,7 +233,7 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
       // The worst result of several areas decides.
       {{"--check", "tervolan.cfg", "LOCAL.CHAT", "SYSOP.TALK", "NO.SUCH"}, 4,
        "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"
-       "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
+       "SYSOP.TALK: 7 messages, the links are sound (TimEd, configured)\n"
        "! No area named NO.SUCH in tervolan.cfg\n"},
       {{"tervolan.cfg"}, 2,
        "tervolan-threads: an area tag is needed after the configuration\n"
