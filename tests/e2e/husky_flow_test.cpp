@@ -169,7 +169,7 @@ class HuskyFlowTest : public ::testing::Test {
     const ProgramResult check = RunProgram(
         TERVOLAN_THREADS_BINARY, {"--check", "squish.cfg", "SU.GENERAL", "FIDOSOFT.HUSKY", "ru.linux"}, options);
     EXPECT_EQ(check.exit_code, 0) << check.output;
-    const std::string sound = ", the links are sound (Reply)\n";
+    const std::string sound = ", the links are sound (Reply, configured)\n";
     EXPECT_EQ(check.output, "SU.GENERAL: " + std::to_string(round == 1 ? 8 : 14) + " messages" + sound +
                                 "FIDOSOFT.HUSKY: " + std::to_string(round == 1 ? 5 : 9) + " messages" + sound +
                                 "ru.linux: " + std::to_string(round == 1 ? 5 : 8) + " messages" + sound);
@@ -253,7 +253,7 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   }
   EXPECT_EQ(order, "|124783|56") << r.output;
   EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
-            "ru.linux (msgbase/ru.linux.sqd): 8 messages in 2 threads, linked as Reply");
+            "ru.linux (msgbase/ru.linux.sqd): 8 messages in 2 threads, linked as Reply (configured)");
 
   // Linked once more, nothing changes.
   r = e2e::RunTervolan(node_, {"squish.cfg", "-$"});
