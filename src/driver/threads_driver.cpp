@@ -15,6 +15,7 @@
 #include "driver/process_area.h"
 #include "driver/threads_command_line.h"
 #include "link/kludge_scanner.h"
+#include "link/message_charset.h"
 #include "link/subject_key.h"
 #include "link/thread_area.h"
 #include "link/thread_check.h"
@@ -23,6 +24,7 @@
 #include "link/thread_order.h"
 #include "log/log.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -85,15 +87,23 @@ struct Output {
   bool failed = false;  // a write to standard output failed: stop
 };
 
+// Text is UTF-8; it reaches standard output in the terminal's charset.
 void Write(Output& out, const char* text) {
   if (out.failed) return;
-  if (std::fputs(text, stdout) < 0) out.failed = true;
+  if (!PlatformWriteText(stdout, text, std::strlen(text))) out.failed = true;
 }
 
+// Text, which ends in a line end, in colour up to that line end.
 void WriteColoured(Output& out, const char* colour, const char* text) {
-  if (out.style.colour) Write(out, colour);
-  Write(out, text);
-  if (out.style.colour) Write(out, kColourOff);
+  if (!out.style.colour) {
+    Write(out, text);
+    return;
+  }
+  Write(out, colour);
+  const size_t length = std::strlen(text);
+  if (out.failed || !PlatformWriteText(stdout, text, length > 0 ? length - 1 : 0)) out.failed = true;
+  Write(out, kColourOff);
+  Write(out, "\n");
 }
 
 // Where the link type an area is shown and checked as comes from.
@@ -240,7 +250,7 @@ struct CheckOutput {
 void PrintFinding(void* context, const char* text) {
   CheckOutput* c = static_cast<CheckOutput*>(context);
   char shown[kListingLineSize];
-  ShowableText(text, c->out->style.terminal_text, shown, sizeof shown);
+  ShowableText(text, shown, sizeof shown);
   Write(*c->out, c->tag);
   Write(*c->out, ": ");
   Write(*c->out, shown);
@@ -285,8 +295,8 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   if (!OrderThreads(area, read.link_type, &order)) return kThreadsUsage;
   char tag[kListingLineSize];
   char path[kListingLineSize];
-  ShowableText(a.tag, out.style.terminal_text, tag, sizeof tag);
-  ShowableText(a.path, out.style.terminal_text, path, sizeof path);
+  ShowableText(a.tag, tag, sizeof tag);
+  ShowableText(a.path, path, sizeof path);
   char linked[128];
   if (read.source == TypeSource::kNoneFound) {
     std::snprintf(linked, sizeof linked, "shown as Reply, not linked by any link type");
@@ -303,7 +313,7 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   std::snprintf(heading, sizeof heading, "%s (%s): %s", tag, path, counts);
   char line[kListingLineSize];
   char shown[sizeof heading];
-  if (out.style.columns == 0 || ShowableText(heading, false, shown, sizeof shown) <= out.style.columns) {
+  if (out.style.columns == 0 || ShowableText(heading, shown, sizeof shown) <= out.style.columns) {
     FormatTextLine(heading, out.style, line);
     WriteColoured(out, kBold, line);
   } else {
@@ -321,11 +331,26 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
     FormatTextLine(heading, out.style, line);
     WriteColoured(out, kRed, line);
   }
+  if (order.unlisted > 0) {
+    FormatTextLine("* not in the parent's replies: readers that follow replies[] will not list it", out.style, line);
+    Write(out, line);
+  }
+  if (out.style.keys) {
+    uint32_t as_latin = 0;
+    for (uint32_t i = 0; i < area.count; ++i) as_latin += area.messages[i].charset <= kCharsetUnknown;
+    if (as_latin > 0) {
+      std::snprintf(heading, sizeof heading, "(%u %s no charset or an unknown one: shown as LATIN-1)", as_latin,
+                    Plural(as_latin, "message names", "messages name"));
+      FormatTextLine(heading, out.style, line);
+      Write(out, line);
+    }
+  }
+  char lines[2 * kListingLineSize];
   const ListingLayout layout = MeasureListing(area, out.style);
   for (uint32_t i = 0; i < order.count && !out.failed; ++i) {
     if (order.lines[i].starts_thread) Write(out, "\n");
-    FormatThreadLine(area, order.lines[i], layout, out.style, line);
-    Write(out, line);
+    FormatThreadLine(area, order.lines[i], layout, out.style, lines);
+    Write(out, lines);
   }
   return out.failed ? kThreadsUsage : kThreadsShown;
 }
@@ -402,6 +427,19 @@ int ShowBase(const ThreadsOptions& options, Output& out) {
   return ShowArea(AreaToShow{tag, path, length, kLinkReply, TypeSource::kFound}, options, out);
 }
 
+// The width the listing is cut to: a terminal's own; else COLUMNS, when
+// it holds a width; else 80.
+unsigned ListingColumns(unsigned terminal) {
+  if (terminal != 0) return terminal;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr && columns[0] != '\0') {
+    char* end = nullptr;
+    const long value = std::strtol(columns, &end, 10);
+    if (*end == '\0' && value >= 20 && value <= 1000) return static_cast<unsigned>(value);
+  }
+  return 80;
+}
+
 }  // namespace
 
 int RunThreadsProgram(int argc, char** argv) {
@@ -426,12 +464,12 @@ int RunThreadsProgram(int argc, char** argv) {
     BuildTokenTable();
     BuildKludgeTable();
     InitSubjectKeys(options.subject_length, options.fold);
+    PlatformPrepareTextOutput();
     Output out;
-    const unsigned columns = PlatformStandardOutputColumns();
+    const unsigned terminal = PlatformStandardOutputColumns();
     const char* no_colour = std::getenv("NO_COLOR");
-    out.style.columns = columns;
-    out.style.terminal_text = columns != 0;
-    out.style.colour = columns != 0 && (no_colour == nullptr || no_colour[0] == '\0');
+    out.style.columns = ListingColumns(terminal);
+    out.style.colour = terminal != 0 && (no_colour == nullptr || no_colour[0] == '\0');
     out.style.keys = options.keys;
     code = options.base_path != nullptr ? ShowBase(options, out) : ShowConfiguredAreas(options, out);
     if (std::fflush(stdout) != 0) out.failed = true;
@@ -439,6 +477,7 @@ int RunThreadsProgram(int argc, char** argv) {
     if (out.failed && code < kThreadsUsage) code = kThreadsUsage;
   }
   if (std::fflush(stdout) != 0 && code == kThreadsShown) code = kThreadsUsage;
+  PlatformReleaseText();
   CheckedFree(operands);
   return code;
 }
