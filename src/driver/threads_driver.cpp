@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/base_files.h"
 #include "base/linker.h"
@@ -11,6 +12,7 @@
 #include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "driver/process_area.h"
 #include "driver/threads_command_line.h"
@@ -23,6 +25,7 @@
 #include "link/thread_listing.h"
 #include "link/thread_order.h"
 #include "log/log.h"
+#include "platform/file.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
@@ -85,6 +88,7 @@ const char* Plural(uint64_t count, const char* one, const char* many) { return c
 struct Output {
   ListingStyle style;
   bool failed = false;  // a write to standard output failed: stop
+  bool listed = false;  // an area was listed: the next one begins after a blank line
 };
 
 // Text is UTF-8; it reaches standard output in the terminal's charset.
@@ -293,6 +297,8 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   const ThreadArea& area = read.area;
   ThreadOrder order;
   if (!OrderThreads(area, read.link_type, &order)) return kThreadsUsage;
+  if (out.listed) Write(out, "\n");
+  out.listed = true;
   char tag[kListingLineSize];
   char path[kListingLineSize];
   ShowableText(a.tag, tag, sizeof tag);
@@ -355,7 +361,36 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   return out.failed ? kThreadsUsage : kThreadsShown;
 }
 
+// Whether some file of the base at the stem (path, with room for an
+// extension) exists with extension, in either letter case.
+bool BaseFileExists(char* path, size_t stem_length, const char* lower, const char* upper) {
+  for (const char* extension : {lower, upper}) {
+    std::memcpy(path + stem_length, extension, std::strlen(extension) + 1);
+    const bool exists = PlatformPathExists(path);
+    path[stem_length] = '\0';
+    if (exists) return true;
+  }
+  return false;
+}
+
+// An area whose path holds no Squish base but a base of another kind:
+// reported as what it is. True when so.
+bool ReportOtherBase(const AreaToShow& a) {
+  if (BaseFileExists(a.path, a.stem_length, ".sqd", ".SQD")) return false;
+  if (BaseFileExists(a.path, a.stem_length, ".jhr", ".JHR")) {
+    LogMessage(1, "! %s is a Jam base", a.tag);
+    return true;
+  }
+  // A *.MSG area's path is the folder of its messages.
+  if (BaseFileExists(a.path, a.stem_length, "/", "/")) {
+    LogMessage(1, "! %s is a *.MSG folder", a.tag);
+    return true;
+  }
+  return false;
+}
+
 int ShowArea(const AreaToShow& a, const ThreadsOptions& options, Output& out) {
+  if (ReportOtherBase(a)) return kThreadsBaseFailed;
   AreaRead read;
   if (!ReadArea(a, options, &read)) return kThreadsBaseFailed;
   return options.check ? CheckArea(a, read, out) : ListArea(a, read, out);
@@ -377,8 +412,14 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
   for (size_t i = 0; i < options.area_count && !out.failed; ++i) {
     AreaEntry* entry = FindArea(options.areas[i]);
     int result;
+    SkippedKind kind;
     if (entry == nullptr) {
-      LogMessage(1, "! No area named %s in %s", options.areas[i], options.config_path);
+      const char* skipped = FindSkippedArea(options.areas[i], &kind);
+      if (skipped != nullptr) {
+        LogMessage(1, "! %s %s", skipped, SkippedAreaText(kind));
+      } else {
+        LogMessage(1, "! No area named %s in %s", options.areas[i], options.config_path);
+      }
       result = kThreadsNoArea;
     } else {
       char path[kAreaPathMax + kBaseExtensionLength + 2];
@@ -387,7 +428,6 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
       std::memcpy(path, stem, stem_length + 1);
       int32_t link_type = AreaEntryLinkType(entry);
       if (link_type == kLinkNone) link_type = DefaultLinkType;
-      if (i > 0 && !options.check) Write(out, "\n");
       const TypeSource source = options.link_type != kLinkNone ? TypeSource::kOption : TypeSource::kConfigured;
       result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type, source}, options, out);
     }
@@ -396,6 +436,7 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
     if (std::fflush(stdout) != 0) out.failed = true;
   }
   AreaTableClear();
+  ClearSkippedAreas();
   return code;
 }
 
@@ -403,6 +444,15 @@ bool EndsWithBaseExtension(const char* path, size_t length) {
   if (length < kBaseExtensionLength) return false;
   const char* tail = path + length - kBaseExtensionLength;
   return CompareAreaNames(tail, kDataExtension) == 0 || CompareAreaNames(tail, kIndexExtension) == 0;
+}
+
+bool EndsWithJamExtension(const char* path, size_t length) {
+  if (length < 4) return false;
+  const char* tail = path + length - 4;
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    if (CompareAreaNames(tail, extension) == 0) return true;
+  }
+  return false;
 }
 
 int ShowBase(const ThreadsOptions& options, Output& out) {
@@ -413,8 +463,9 @@ int ShowBase(const ThreadsOptions& options, Output& out) {
     return kThreadsBaseFailed;
   }
   std::memcpy(path, options.base_path, length + 1);
-  // "x.sqd" and "x.SQI" name the base "x" as well.
-  if (EndsWithBaseExtension(path, length)) length -= kBaseExtensionLength;
+  // "x.sqd" and "x.SQI" name the base "x" as well, and so do the four
+  // files of a Jam base.
+  if (EndsWithBaseExtension(path, length) || EndsWithJamExtension(path, length)) length -= kBaseExtensionLength;
   path[length] = '\0';
   // The tag: the base's file name, which keys of the gated "<local@domain>"
   // form are hashed with.

@@ -227,6 +227,12 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
   std::string damaged = ReadFileBytes(dir_.File("bases/chat.SQD"));
   damaged[256] = 'X';  // the first frame's id
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/chat.SQD"), damaged));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("other.cfg"),
+                             "NetArea NETMAIL bases/netmail -$\nBadArea BAD bases/bad\ndupearea Dupes bases/dupe\n"
+                             "LocalArea LOCAL bases/local\nEchoArea JAM.AREA bases/jam -$ -b Jam\n"
+                             "EchoArea MSG.AREA bases/msgs -$ -b Msg\n"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JHR"), "JAM"));
+  std::filesystem::create_directory(dir_.File("bases/msgs"));
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -236,7 +242,16 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
       {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (2)\n"},
       {{"tervolan.cfg", "NO.SUCH"}, 3, "! No area named NO.SUCH in tervolan.cfg\n"},
       // -0 in the configuration: the area is not one the tool links.
-      {{"tervolan.cfg", "OLD.ARCHIVE"}, 3, "! No area named OLD.ARCHIVE in tervolan.cfg\n"},
+      {{"tervolan.cfg", "old.archive"}, 3, "! OLD.ARCHIVE is a passthrough area\n"},
+      // Area lines that are not EchoArea lines, and areas whose path holds
+      // another kind of base.
+      {{"other.cfg", "netmail", "BAD", "Dupes", "LOCAL"}, 3,
+       "! NETMAIL is a NetArea; only EchoArea lines are linked\n"
+       "! BAD is a BadArea; only EchoArea lines are linked\n"
+       "! Dupes is a DupeArea; only EchoArea lines are linked\n"
+       "! LOCAL is a LocalArea; only EchoArea lines are linked\n"},
+      {{"other.cfg", "JAM.AREA", "MSG.AREA"}, 4, "! JAM.AREA is a Jam base\n! MSG.AREA is a *.MSG folder\n"},
+      {{"--base", "bases/jam.jhr"}, 4, "! jam is a Jam base\n"},
       {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (2)\n"},
       // The configuration's LogLevel 9 shows the detail too.
       {{"tervolan.cfg", "LOCAL.CHAT"}, 4,
