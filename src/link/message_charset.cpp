@@ -129,8 +129,10 @@ unsigned DecodeMessageText(const char* text, uint8_t charset, char* out, size_t 
   const size_t length = std::strlen(text);
   size_t ascii = 0;
   while (ascii < length && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  if (ascii == length) return SanitizeUtf8(text, out, size);
   const Charset& c = kCharsets[charset < kCharsetCount ? charset : kCharsetUnknown];
+  // UTF-8 needs no decoding, only its malformed bytes and controls shown as
+  // "?", the same on every platform.
+  if (ascii == length || c.code_page == 65001) return SanitizeUtf8(text, out, size);
   // At most four bytes of UTF-8 a byte of a field.
   char decoded[4 * 256 + 1];
   PlatformDecodeToUtf8(c.iconv_name, c.code_page, text, length < 256 ? length : 256, decoded, sizeof decoded);
