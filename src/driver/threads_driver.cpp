@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "base/base_files.h"
+#include "base/base_kind.h"
 #include "base/linker.h"
 #include "base/mapped_base.h"
 #include "common/memory.h"
@@ -363,30 +364,21 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   return out.failed ? kThreadsUsage : kThreadsShown;
 }
 
-// Whether some file of the base at the stem (path, with room for an
-// extension) exists with extension, in either letter case.
-bool BaseFileExists(char* path, size_t stem_length, const char* lower, const char* upper) {
-  for (const char* extension : {lower, upper}) {
-    std::memcpy(path + stem_length, extension, std::strlen(extension) + 1);
-    const bool exists = PlatformPathExists(path);
-    path[stem_length] = '\0';
-    if (exists) return true;
-  }
-  return false;
-}
-
 // An area whose path holds no Squish base but a base of another kind:
 // reported as what it is. True when so.
 bool ReportOtherBase(const AreaToShow& a) {
-  if (BaseFileExists(a.path, a.stem_length, ".sqd", ".SQD")) return false;
-  if (BaseFileExists(a.path, a.stem_length, ".jhr", ".JHR")) {
-    LogMessage(1, "! %s is a Jam base", a.tag);
-    return true;
-  }
-  // A *.MSG area's path is the folder of its messages.
-  if (BaseFileExists(a.path, a.stem_length, "/", "/")) {
-    LogMessage(1, "! %s is a *.MSG folder", a.tag);
-    return true;
+  switch (FindBaseKind(a.path, a.stem_length)) {
+    case BaseKind::kJam:
+      LogMessage(1, "! %s is a Jam base", a.tag);
+      return true;
+    case BaseKind::kBoth:
+      LogMessage(1, "! Both a Squish and a Jam base at %s", a.path);
+      return true;
+    case BaseKind::kMsgFolder:
+      LogMessage(1, "! %s is a *.MSG folder", a.tag);
+      return true;
+    case BaseKind::kSquish:
+      break;
   }
   return false;
 }

@@ -230,8 +230,10 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
   ASSERT_TRUE(WriteFileBytes(dir_.File("other.cfg"),
                              "NetArea NETMAIL bases/netmail -$\nBadArea BAD bases/bad\ndupearea Dupes bases/dupe\n"
                              "LocalArea LOCAL bases/local\nEchoArea JAM.AREA bases/jam -$ -b Jam\n"
-                             "EchoArea MSG.AREA bases/msgs -$ -b Msg\n"));
+                             "EchoArea MSG.AREA bases/msgs -$ -b Msg\nEchoArea BOTH bases/both\n"));
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JHR"), "JAM"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.jhr"), "JAM"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.SQD"), ReadFileBytes(dir_.File("bases/chat.SQD"))));
   std::filesystem::create_directory(dir_.File("bases/msgs"));
   struct Case {
     std::vector<std::string> args;
@@ -251,6 +253,7 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
        "! Dupes is a DupeArea; only EchoArea lines are linked\n"
        "! LOCAL is a LocalArea; only EchoArea lines are linked\n"},
       {{"other.cfg", "JAM.AREA", "MSG.AREA"}, 4, "! JAM.AREA is a Jam base\n! MSG.AREA is a *.MSG folder\n"},
+      {{"other.cfg", "BOTH"}, 4, "! Both a Squish and a Jam base at bases/both\n"},
       {{"--base", "bases/jam.jhr"}, 4, "! jam is a Jam base\n"},
       {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (" + ErrorNumber(2) + ")\n"},
       // The configuration's LogLevel 9 shows the detail too.
