@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "config/area_table.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "log/log.h"
 
@@ -111,7 +112,13 @@ bool AreaSelection(const char* list_path) {
   // A mistyped list path, or a list the tosser never wrote, would otherwise
   // look exactly like a night without new mail.
   if (is_name && gAreaTable.count == 0) {
-    LogMessage(1, "! No list file or area named %s", list_path);
+    SkippedKind kind;
+    const char* skipped = FindSkippedArea(list_path, &kind);
+    if (skipped != nullptr) {
+      LogMessage(1, "! %s %s", skipped, SkippedAreaText(kind));
+    } else {
+      LogMessage(1, "! No list file or area named %s", list_path);
+    }
     return false;
   }
   return true;

@@ -11,6 +11,7 @@
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
 #include "support/console.h"
+#include "config/skipped_areas.h"
 #include "support/system.h"
 #include "config/token_reader.h"
 #include "log/log.h"
@@ -124,6 +125,35 @@ TEST_F(ConfigReaderTest, RegistersAreasByKeywordsAndFlags) {
       EXPECT_EQ(DefaultLinkType, c.default_link_type) << c.name << (crlf ? " (CR LF)" : " (LF)");
     }
   }
+}
+
+// The area lines that name no area to link are kept by tag, so that a
+// program asked for one can say what it is.
+TEST_F(ConfigReaderTest, KeepsTheTagsOfAreaLinesItDoesNotLink) {
+  Read("NetArea NETMAIL /n -$\nbadarea Bad /b\nDUPEAREA dupe /d\nLocalArea Local.Talk /l\n"
+       "EchoArea OLD.ECHO /o -$ -0\nEchoArea LINKED /e\nNetArea NETMAIL /other\nNetArea\n");
+  EXPECT_EQ(Areas(), "LINKED /e 0");
+  struct Kept {
+    const char* asked;
+    const char* tag;
+    const char* text;
+  };
+  for (const Kept& k : {Kept{"netmail", "NETMAIL", "is a NetArea; only EchoArea lines are linked"},
+                        Kept{"BAD", "Bad", "is a BadArea; only EchoArea lines are linked"},
+                        Kept{"Dupe", "dupe", "is a DupeArea; only EchoArea lines are linked"},
+                        Kept{"local.talk", "Local.Talk", "is a LocalArea; only EchoArea lines are linked"},
+                        Kept{"old.echo", "OLD.ECHO", "is a passthrough area"}}) {
+    SkippedKind kind;
+    const char* tag = FindSkippedArea(k.asked, &kind);
+    ASSERT_NE(tag, nullptr) << k.asked;
+    EXPECT_STREQ(tag, k.tag);
+    EXPECT_STREQ(SkippedAreaText(kind), k.text) << k.asked;
+  }
+  SkippedKind kind;
+  EXPECT_EQ(FindSkippedArea("LINKED", &kind), nullptr);
+  EXPECT_EQ(FindSkippedArea("/n", &kind), nullptr);
+  ResetConfigState();
+  EXPECT_EQ(FindSkippedArea("NETMAIL", &kind), nullptr);
 }
 
 TEST_F(ConfigReaderTest, OverlongTagOrPathRegistersNothing) {

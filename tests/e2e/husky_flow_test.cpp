@@ -238,7 +238,7 @@ class HuskyFlowTest : public ::testing::Test {
     const ProgramResult check = RunProgram(
         TERVOLAN_THREADS_BINARY, {"--check", "squish.cfg", "SU.GENERAL", "FIDOSOFT.HUSKY", "ru.linux"}, options);
     EXPECT_EQ(check.exit_code, 0) << check.output;
-    const std::string sound = ", the links are sound (Reply)\n";
+    const std::string sound = ", the links are sound (Reply, configured)\n";
     EXPECT_EQ(check.output, "SU.GENERAL: " + std::to_string(round == 1 ? 8 : 14) + " messages" + sound +
                                 "FIDOSOFT.HUSKY: " + std::to_string(round == 1 ? 5 : 9) + " messages" + sound +
                                 "ru.linux: " + std::to_string(round == 1 ? 5 : 8) + " messages" + sound);
@@ -322,12 +322,17 @@ TEST_F(HuskyFlowTest, TheTossScriptLinksRoundAfterRound) {
   r = RunProgram(TERVOLAN_THREADS_BINARY, {"squish.cfg", "RU.LINUX"}, options);
   EXPECT_EQ(r.exit_code, 0);
   std::string order;
-  for (size_t at = r.output.find('\n'); at != std::string::npos; at = r.output.find('\n', at + 1)) {
+  for (size_t at = r.output.find("\n\n"); at != std::string::npos; at = r.output.find('\n', at + 1)) {
     if (at + 1 < r.output.size()) order += r.output[at + 1] == '\n' ? "|" : r.output.substr(at + 1, 1);
   }
   EXPECT_EQ(order, "|124783|56") << r.output;
-  EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
-            "ru.linux (msgbase/ru.linux.sqd): 8 messages in 2 threads, linked as Reply");
+  EXPECT_EQ(r.output.substr(0, r.output.find("\n\n")),
+            "ru.linux: 8 messages in 2 threads, linked as Reply (configured)\n  msgbase/ru.linux.sqd");
+  // Its subjects in CP866 (as their CHRS kludge says) reach the pipe as
+  // UTF-8.
+  EXPECT_NE(r.output.find("  Sergey Ivanov  \xd0\x92\xd0\xbe\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81 \xd0\xbf\xd0\xbe binkd\n"),
+            std::string::npos)
+      << r.output;
 
   // Linked once more, nothing changes.
   r = e2e::RunTervolan(node_, {"squish.cfg", "-$"});

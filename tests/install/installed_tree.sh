@@ -50,7 +50,7 @@ Linking LOCAL.CHAT: 6 of 6"
   [ "$out" = "$expected" ] || fail "installed tervolan printed: $out"
   out=$(cd "$3/run" && "$bin/tervolan-threads" --check tervolan.cfg SYSOP.TALK) ||
     fail "installed tervolan-threads --check failed: $out"
-  [ "$out" = "SYSOP.TALK: 7 messages, the links are sound (TimEd)" ] || fail "installed tervolan-threads printed: $out"
+  [ "$out" = "SYSOP.TALK: 7 messages, the links are sound (TimEd, configured)" ] || fail "installed tervolan-threads printed: $out"
   out=$("$bin/tervolan-threads" --version)
   [ "$out" = "tervolan-threads (Tervolan) 2.0" ] || fail "installed tervolan-threads --version printed: $out"
   # Tried where the examples are installed, the demo finds no configuration
