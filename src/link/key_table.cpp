@@ -10,11 +10,7 @@
 const uint64_t* KeyTableTestKey = nullptr;
 uint64_t KeyTableSteps = 0;
 
-uint32_t KeyTableBuckets(uint32_t count) {
-  uint32_t buckets = 1;
-  while (buckets < count) buckets <<= 1;
-  return buckets;
-}
+uint32_t KeyTableBuckets(uint32_t count) { return count > 0 ? count : 1; }
 
 namespace {
 
@@ -49,15 +45,26 @@ void DrawRunKey() {
 
 }  // namespace
 
-void ResetKeyTable(KeyTable* table, const uint8_t* keys, uint32_t key_size, uint64_t* chain, uint32_t* buckets,
+namespace {
+
+// Links, in bucket and chain words: the hash of the entry linked to in the
+// high half; in the low half the entry, with kLast set when its chain ends
+// there. kEmpty: a bucket without entries. A link whose low half is
+// kTreeLink holds the root of a tree in its high half.
+constexpr uint32_t kLast = 0x80000000u;
+constexpr uint64_t kEmpty = ~0ull;
+constexpr uint32_t kTreeLink = 0x7FFFFFFFu;
+
+}  // namespace
+
+void ResetKeyTable(KeyTable* table, const uint8_t* keys, uint32_t key_size, uint64_t* chain, uint64_t* buckets,
                    uint32_t count) {
   table->keys = keys;
   table->key_size = key_size;
   table->chain = chain;
   table->buckets = buckets;
-  const uint32_t bucket_count = KeyTableBuckets(count);
-  table->bucket_mask = bucket_count - 1;
-  for (uint32_t b = 0; b < bucket_count; ++b) buckets[b] = kNoMessage;
+  table->bucket_count = KeyTableBuckets(count);
+  for (uint32_t b = 0; b < table->bucket_count; ++b) buckets[b] = kEmpty;
   if (KeyTableTestKey != nullptr) {
     table->hash_key[0] = KeyTableTestKey[0];
     table->hash_key[1] = KeyTableTestKey[1];
@@ -159,13 +166,12 @@ inline bool SameKey(const uint8_t* a, const uint8_t* b, uint32_t size) {
   return true;
 }
 
-// The trees. A bucket word with kTreeBucket set holds the root of a
-// left-leaning red-black tree of the bucket's entries, ordered by their
+// The trees. A bucket word whose low half is kTreeLink holds the root of
+// a left-leaning red-black tree of the bucket's entries, ordered by their
 // key bytes; the chain word of an entry holds its left subtree in the high
 // half (with the top bit set when the link to it from its parent is red)
 // and its right subtree in the low half. kNil, no message number, ends a
 // branch.
-constexpr uint32_t kTreeBucket = 0x80000000u;
 constexpr uint32_t kNil = 0x7FFFFFFFu;
 constexpr uint32_t kRed = 0x80000000u;
 
@@ -261,61 +267,83 @@ uint32_t FindInTree(const KeyTable& table, uint32_t m, const uint8_t* key, uint6
 }  // namespace
 
 uint32_t FindKey(const KeyTable& table, const uint8_t* key, uint32_t hash) {
-  uint32_t m = table.buckets[hash & table.bucket_mask];
+  uint64_t link = table.buckets[KeyTableBucket(table, hash)];
   uint64_t steps = 1;
-  if (m != kNoMessage && (m & kTreeBucket) != 0) {
-    m = FindInTree(table, m & ~kTreeBucket, key, &steps);
-    KeyTableSteps += steps;
-    return m;
-  }
-  while (m != kNoMessage) {
-    ++steps;
-    const uint64_t link = table.chain[m];
-    if (static_cast<uint32_t>(link >> 32) == hash &&
-        SameKey(table.keys + static_cast<uint64_t>(m) * table.key_size, key, table.key_size)) {
-      break;
+  uint32_t found = kNoMessage;
+  if (link == kEmpty) {
+  } else if (static_cast<uint32_t>(link) == kTreeLink) {
+    found = FindInTree(table, static_cast<uint32_t>(link >> 32), key, &steps);
+  } else {
+    for (;;) {
+      const uint32_t target = static_cast<uint32_t>(link);
+      const uint32_t m = target & ~kLast;
+      if (static_cast<uint32_t>(link >> 32) == hash) {
+        ++steps;
+        if (SameKey(table.keys + static_cast<uint64_t>(m) * table.key_size, key, table.key_size)) {
+          found = m;
+          break;
+        }
+      }
+      if ((target & kLast) != 0) break;
+      ++steps;
+      link = table.chain[m];
     }
-    m = static_cast<uint32_t>(link);
   }
   KeyTableSteps += steps;
-  return m;
+  return found;
 }
 
 void InsertKey(KeyTable* table, uint32_t message, uint32_t hash) {
-  uint32_t* head = &table->buckets[hash & table->bucket_mask];
+  uint64_t* head = &table->buckets[KeyTableBucket(*table, hash)];
   Tree tree{table};
   uint64_t steps = 0;
-  if (*head != kNoMessage && (*head & kTreeBucket) != 0) {
-    *head = kTreeBucket | tree.InsertAtRoot(*head & ~kTreeBucket, message, &steps);
+  if (*head == kEmpty) {
+    *head = static_cast<uint64_t>(hash) << 32 | message | kLast;
+    KeyTableSteps += 1;
+    return;
+  }
+  if (static_cast<uint32_t>(*head) == kTreeLink) {
+    const uint32_t root = tree.InsertAtRoot(static_cast<uint32_t>(*head >> 32), message, &steps);
+    *head = static_cast<uint64_t>(root) << 32 | kTreeLink;
     KeyTableSteps += steps;
     return;
   }
   // A full chain becomes a tree of its entries and the new one.
   uint32_t entries[kChainLimit];
   uint32_t length = 0;
-  for (uint32_t m = *head; m != kNoMessage && length < kChainLimit; m = static_cast<uint32_t>(table->chain[m])) {
-    entries[length++] = m;
+  for (uint64_t link = *head; length < kChainLimit; link = table->chain[entries[length - 1]]) {
+    const uint32_t target = static_cast<uint32_t>(link);
+    entries[length++] = target & ~kLast;
+    if ((target & kLast) != 0) break;
   }
   steps += length;
   if (length < kChainLimit) {
-    table->chain[message] = static_cast<uint64_t>(hash) << 32 | *head;
-    *head = message;
+    table->chain[message] = *head;
+    *head = static_cast<uint64_t>(hash) << 32 | message;
     KeyTableSteps += steps;
     return;
   }
   uint32_t root = kNil;
   for (uint32_t k = 0; k < length; ++k) root = tree.InsertAtRoot(root, entries[k], &steps);
   root = tree.InsertAtRoot(root, message, &steps);
-  *head = kTreeBucket | root;
+  *head = static_cast<uint64_t>(root) << 32 | kTreeLink;
   KeyTableSteps += steps;
 }
 
-void PrefetchBucket(const KeyTable& table, uint32_t hash) { PrefetchForRead(&table.buckets[hash & table.bucket_mask]); }
+void PrefetchBucket(const KeyTable& table, uint32_t hash) {
+  PrefetchForRead(&table.buckets[KeyTableBucket(table, hash)]);
+}
 
 void PrefetchFirstEntry(const KeyTable& table, uint32_t hash) {
-  uint32_t m = table.buckets[hash & table.bucket_mask];
-  if (m == kNoMessage) return;
-  m &= ~kTreeBucket;
-  PrefetchForRead(&table.chain[m]);
+  const uint64_t link = table.buckets[KeyTableBucket(table, hash)];
+  if (link == kEmpty) return;
+  uint32_t m = static_cast<uint32_t>(link);
+  if (m == kTreeLink) {
+    m = static_cast<uint32_t>(link >> 32);
+  } else if (static_cast<uint32_t>(link >> 32) != hash) {
+    if ((m & kLast) == 0) PrefetchForRead(&table.chain[m]);
+    return;
+  }
+  m &= ~kLast;
   PrefetchForRead(table.keys + static_cast<uint64_t>(m) * table.key_size);
 }

@@ -19,8 +19,8 @@
 // Work area, for n messages, in arrays of n entries (bytes a message; S is
 // the key size, SubjectKeyLimit + 1 rounded up to a multiple of 4):
 //   messages     8   packed frame offset and umsgid, in frame order
-//   key_chain    8   chains of the key table, with the hash of each key
-//   buckets      8   (at most) its chain heads
+//   key_chain    8   the links along the key table's chains
+//   buckets      8   the links to its chains
 //   thread_last  4   of a table entry, the last message of its thread so
 //                    far
 //   prev, next   8   the messages before and after, in their thread
@@ -41,7 +41,7 @@ struct SubjectWork {
   uint32_t count = 0;
   uint64_t* messages = nullptr;
   uint64_t* key_chain = nullptr;
-  uint32_t* buckets = nullptr;
+  uint64_t* buckets = nullptr;
   uint32_t* thread_last = nullptr;
   uint32_t* prev = nullptr;
   uint32_t* next = nullptr;
@@ -58,8 +58,8 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
   w->count = count;
   w->messages = reinterpret_cast<uint64_t*>(work);
   w->key_chain = w->messages + n;
+  w->buckets = w->key_chain + n;
   uint32_t* words = reinterpret_cast<uint32_t*>(w->key_chain + n);
-  w->buckets = words;
   w->thread_last = words + 2 * n;
   w->prev = words + 3 * n;
   w->next = words + 4 * n;

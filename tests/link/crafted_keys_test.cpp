@@ -55,7 +55,7 @@ std::string Hex8(uint32_t v) {
 
 // Every message but the first answers an earlier one, spread over the
 // whole area.
-uint32_t Answered(uint32_t i) { return static_cast<uint32_t>((i * 2654435761ull) % i); }
+uint32_t Answered(uint32_t i) { return static_cast<uint32_t>((i * 0x9E3779B97F4A7C15ull) >> 40) % i; }
 
 enum class Ids { kOrdinary, kOneSerial, kAimed };
 
@@ -69,20 +69,20 @@ std::vector<std::string> MsgidValues(Ids ids) {
   } else {
     // The key as the reply-chain table stores it: the serial, then the
     // address text, cleared behind its end. Serials are tried until the
-    // hash falls into a bucket whose number ends in ten zero bits (32 of
-    // the area's 32768 buckets).
+    // hash falls into the first 30 of the area's 30,000 buckets (its top
+    // ten bits 0).
     FixedHashKey fixed(kTestKey);
     uint8_t key[28] = {0};
     std::memcpy(key + 4, "1:1/1", 5);
     uint64_t chain[1];
-    uint32_t bucket[1];
+    uint64_t bucket[1];
     KeyTable table;
     ResetKeyTable(&table, key, sizeof key, chain, bucket, 1);
     uint32_t serial = 0x20000000u;
     for (uint32_t i = 0; i < kCount; ++i) {
       for (;; ++serial) {
         std::memcpy(key, &serial, 4);
-        if ((HashKey(table, key) & 0x3FFu) == 0) break;
+        if ((HashKey(table, key) >> 22) == 0) break;
       }
       values.push_back("1:1/1 " + Hex8(serial++));
     }

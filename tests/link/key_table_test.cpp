@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -43,7 +44,7 @@ struct Table {
   uint32_t size;
   std::vector<uint8_t> keys;
   std::vector<uint64_t> chain;
-  std::vector<uint32_t> buckets;
+  std::vector<uint64_t> buckets;
   KeyTable table;
 };
 
@@ -66,8 +67,12 @@ TEST(KeyTableTest, KeysWithTheSameHashAreToldApartByTheirBytes) {
     }
     for (uint32_t m = 0; m < all.size(); ++m) EXPECT_EQ(m, FindKey(t.table, t.Key(all[m]).data(), kSameHash)) << all[m];
     EXPECT_EQ(kNoMessage, FindKey(t.table, t.Key("1:2/5").data(), kSameHash)) << extra;
-    // The same key sought with another hash is not in the table under it.
-    EXPECT_EQ(kNoMessage, FindKey(t.table, t.Key("1:2/3").data(), kSameHash ^ 1u)) << extra;
+    // In a chain, the hash beside an entry decides before its key is read:
+    // the same key sought with another hash is not in the table under it.
+    // (A tree compares keys alone.)
+    if (extra == 0) {
+      EXPECT_EQ(kNoMessage, FindKey(t.table, t.Key("1:2/3").data(), kSameHash ^ 1u));
+    }
   }
 }
 
@@ -153,7 +158,7 @@ TEST(KeyTableTest, KeysAimedAtOneBucketUnderTheTestKeyCostATreeWalkPerKey) {
     do {
       t.SetKey(m, "1:1/1 " + std::to_string(serial++));
       hash = HashKey(t.table, t.At(m));
-    } while ((hash & t.table.bucket_mask) != 0);
+    } while (KeyTableBucket(t.table, hash) != 0);
     hashes.push_back(hash);
   }
   const uint64_t before = KeyTableSteps;
@@ -167,9 +172,18 @@ TEST(KeyTableTest, KeysAimedAtOneBucketUnderTheTestKeyCostATreeWalkPerKey) {
   EXPECT_LT(steps, static_cast<uint64_t>(n) * n / 20);
 }
 
-TEST(KeyTableTest, AtLeastAsManyBucketsAsMessages) {
-  const struct { uint32_t count, buckets; } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 4}, {500, 512}, {1024, 1024}, {1025, 2048}};
-  for (const auto& c : cases) EXPECT_EQ(c.buckets, KeyTableBuckets(c.count)) << c.count;
+// As many buckets as messages, and every hash falls into one of them.
+TEST(KeyTableTest, AsManyBucketsAsMessagesEachReachedByHashes) {
+  const struct { uint32_t count, buckets; } cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {500, 500}, {1025, 1025}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.buckets, KeyTableBuckets(c.count)) << c.count;
+    Table t(c.count);
+    std::vector<bool> reached(c.buckets, false);
+    for (uint32_t h = 0; h < 20000; ++h) reached[KeyTableBucket(t.table, h * 214783u)] = true;
+    EXPECT_EQ(static_cast<uint32_t>(reached.size()), static_cast<uint32_t>(std::count(reached.begin(), reached.end(), true))) << c.count;
+    EXPECT_EQ(0u, KeyTableBucket(t.table, 0));
+    EXPECT_EQ(c.buckets - 1, KeyTableBucket(t.table, 0xFFFFFFFFu));
+  }
 }
 
 }  // namespace
