@@ -11,6 +11,11 @@
 // sort of keys, no decisions. With --write it also stores every replyto back
 // unchanged, which dirties the pages that a first linking run writes.
 //
+// It prefetches as a linker can: eight frames ahead, the frame header, the
+// link words and the first 128 bytes of the control information (with
+// --subject: the subject field instead), the lines the linkers' frame pass
+// asks for.
+//
 // A tool, not the product: it uses POSIX directly.
 #include <algorithm>
 #include <cinttypes>
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "base/squish_layout.h"
+#include "link/prefetch.h"
 
 namespace {
 
@@ -54,6 +60,26 @@ uint32_t ScanControl(const uint8_t* p, uint32_t length) {
     if (++found == 2) break;
   }
   return sum;
+}
+
+// The lines of the frame at offset that the scan below reads, as the
+// linkers' frame pass asks for them; nothing outside the file.
+void PrefetchFrame(const uint8_t* data, uint64_t length, uint64_t offset, uint32_t frame_header_size,
+                   bool subject) {
+  if (offset + frame_header_size + kMessageHeaderSize + 128 > length) return;
+  const uint8_t* frame = data + offset;
+  const uint8_t* header = frame + frame_header_size;
+  PrefetchForRead(frame);
+  PrefetchForRead(header + kReplyToOffset);
+  PrefetchForRead(header + kRepliesOffset + 4 * kReplySlots - 1);
+  if (subject) {
+    PrefetchForRead(header + kSubjectOffset);
+    PrefetchForRead(header + kSubjectOffset + kSubjectSize - 1);
+  } else {
+    PrefetchForRead(header + kMessageHeaderSize);
+    PrefetchForRead(header + kMessageHeaderSize + 64);
+    PrefetchForRead(header + kMessageHeaderSize + 127);
+  }
 }
 
 uint32_t ScanSubject(const uint8_t* subject) {
@@ -115,7 +141,10 @@ int main(int argc, char** argv) {
     std::sort(order.begin(), order.end());
 
     const uint64_t need = frame_header_size + kMessageHeaderSize;
+    constexpr uint64_t kAhead = 8;
+    for (uint64_t k = 0; k < n && k < kAhead; ++k) PrefetchFrame(data, length, order[k] >> 32, frame_header_size, subject);
     for (uint64_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) PrefetchFrame(data, length, order[k + kAhead] >> 32, frame_header_size, subject);
       const uint64_t offset = order[k] >> 32;
       if (offset + need > length) {
         ++bad;

@@ -31,9 +31,8 @@
 //
 // Work area, for n messages, in arrays of n entries (bytes a message):
 //   messages       8   packed frame offset and umsgid, in frame order
-//   key_chain      8   steps 2-5: chains of the key table, with the hash of
-//                      each key
-//   buckets        8   steps 2-5: (at most) the chain heads
+//   key_chain      8   steps 2-5: the links along the key table's chains
+//   buckets        8   steps 2-5: the links to the chains
 //   keys           28  steps 2-5: the MSGID keys of the key table (step 5:
 //                      the REPLY keys of answers to missing messages);
 //                      step 6 on: the threads (by_umsgid, first_answer,
@@ -108,7 +107,7 @@ struct ReplyWork {
   // The key table (steps 2-5).
   KeyTable table;
   uint64_t* key_chain = nullptr;
-  uint32_t* buckets = nullptr;
+  uint64_t* buckets = nullptr;
   uint8_t* keys = nullptr;
   uint32_t* group_head = nullptr;  // then follows
   // The threads (step 6 on, over keys).
@@ -124,8 +123,8 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
   w->messages = reinterpret_cast<uint64_t*>(work);
   w->key_chain = w->messages + n;
   w->sort_space = w->key_chain;
-  w->buckets = reinterpret_cast<uint32_t*>(w->key_chain + n);
-  w->keys = reinterpret_cast<uint8_t*>(w->buckets + 2 * n);
+  w->buckets = w->key_chain + n;
+  w->keys = reinterpret_cast<uint8_t*>(w->buckets + n);
   uint32_t* words = reinterpret_cast<uint32_t*>(w->keys + kKeySize * n);
   w->group_head = words;
   w->parent = words + n;

@@ -24,10 +24,10 @@
 // Work area, for n messages, in arrays of n entries (bytes a message; S is
 // the key size, SubjectKeyLimit + 1 rounded up to a multiple of 4):
 //   messages     8   packed frame offset and umsgid, in frame order
-//   key_chain    8   chains of the key table, with the hash of each key
-//   buckets      8   (at most) its chain heads
+//   key_chain    8   the links along the key table's chains
+//   buckets      8   the links to its chains
 //   thread_last  4   of a table entry, the last message of its thread so
-//                    far
+//                    far; until a message's turn in step 3, its key's hash
 //   prev, next   8   the messages before and after, in their thread
 //   keys         S   the key length, then its bytes, then zeros
 //   old_replyto  4   the link words the header held: replyto and
@@ -49,7 +49,7 @@ struct SubjectWork {
   uint32_t count = 0;
   uint64_t* messages = nullptr;
   uint64_t* key_chain = nullptr;
-  uint32_t* buckets = nullptr;
+  uint64_t* buckets = nullptr;
   uint32_t* thread_last = nullptr;
   uint32_t* prev = nullptr;
   uint32_t* next = nullptr;
@@ -66,8 +66,8 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
   w->count = count;
   w->messages = reinterpret_cast<uint64_t*>(work);
   w->key_chain = w->messages + n;
+  w->buckets = w->key_chain + n;
   uint32_t* words = reinterpret_cast<uint32_t*>(w->key_chain + n);
-  w->buckets = words;
   w->thread_last = words + 2 * n;
   w->prev = words + 3 * n;
   w->next = words + 4 * n;
@@ -146,14 +146,20 @@ struct JamReading {
   }
 };
 
-// Step 3.
+// Step 3. The hashes were taken in step 2 (where they wait for frames
+// anyway); the bucket of the message kAhead places on is asked for, and
+// the first entry there of the one half as far on. (A second run at a
+// million messages: the lookups waited for each table line in turn.)
 void ChainThreads(SubjectWork* w) {
-  ResetKeyTable(&w->table, w->keys, w->key_size, w->key_chain, w->buckets, w->count);
   for (uint32_t m = 0; m < w->count; ++m) w->next[m] = kNoMessage;
+  constexpr uint32_t kAhead = 4;
+  const uint32_t* hash_of = w->thread_last;  // of messages not yet chained
   for (uint32_t k = 0; k < w->count; ++k) {
+    if (k + kAhead < w->count) PrefetchBucket(w->table, hash_of[w->by_umsgid[k + kAhead]]);
+    if (k + kAhead / 2 < w->count) PrefetchFirstEntry(w->table, hash_of[w->by_umsgid[k + kAhead / 2]]);
     const uint32_t m = w->by_umsgid[k];
     const uint8_t* key = w->keys + static_cast<uint64_t>(m) * w->key_size;
-    const uint32_t hash = HashKey(w->table, key);
+    const uint32_t hash = hash_of[m];
     const uint32_t entry = FindKey(w->table, key, hash);
     if (entry == kNoMessage) {
       InsertKey(&w->table, m, hash);
@@ -193,12 +199,15 @@ bool LinkArea(LinkRun* run, const typename Format::Files& files, int32_t* change
   Format::PutInFileOrder(work, w.count, per_message, w.messages, sort_space);
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
 
-  // 2. The keys and the words as they are.
+  // 2. The keys, their hashes and the words as they are.
+  ResetKeyTable(&w.table, w.keys, w.key_size, w.key_chain, w.buckets, w.count);
   const bool read = Format::ForEach(run, w.messages, w.count, Format::kParts, [&](uint32_t m, const uint8_t* header) {
     Format::ReadOldWords(header, &w.old_replyto[m], &w.old_first[m]);
     uint8_t* key = w.keys + static_cast<uint64_t>(m) * w.key_size;
     std::memset(key, 0, w.key_size);
-    return Format::ReadKey(run, header, key);
+    if (!Format::ReadKey(run, header, key)) return false;
+    w.thread_last[m] = HashKey(w.table, key);
+    return true;
   });
   if (!read) return false;
 
