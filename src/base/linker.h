@@ -104,8 +104,8 @@ struct FrameBefore {
 // inside the base header for message with umsgid=%s"), its control
 // information runs past the end of the view (the fault of the run's phase,
 // as LocateControl reports it), or it is too short for what is read of it
-// ("! Frame too short for message with umsgid=%s"; both with the detail
-// "%u at offset 0x%08X").
+// ("! Frame too short for message with umsgid=%s"). The base header and
+// the too-short reports carry the detail "%u at offset 0x%08X".
 void ReportFrameOutOfPlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid,
                            bool reads_control, const FrameBefore& before);
 

@@ -46,9 +46,11 @@ void MessagesInFrameOrder(const uint8_t* index, uint32_t count, uint64_t* messag
 // temp: room for 2 x count values, apart from messages and by_umsgid.
 void OrderByUmsgid(const uint64_t* messages, uint32_t count, uint32_t* by_umsgid, uint64_t* temp);
 
-// The parts of a frame that a pass reads, for PrefetchFrame.
+// The parts of a frame that a pass reads: PrefetchFrame asks for them, and
+// ForEachFrame checks that the control information (kFrameControl) lies
+// inside the frame.
 enum FrameParts : uint32_t {
-  kFrameHeader = 1,     // frame id and control_length
+  kFrameHeader = 1,     // frame id, frame_length and control_length
   kFrameSubject = 2,    // the subject field
   kFrameLinkWords = 4,  // replyto and replies
   kFrameControl = 8,    // the first 128 bytes of the control information
