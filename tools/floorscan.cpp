@@ -11,6 +11,8 @@
 // sort of keys, no decisions. With --write it also stores every replyto back
 // unchanged, which dirties the pages that a first linking run writes.
 //
+// floorscan --jam ... is the Jam floor (floorscan_jam.cpp).
+//
 // A tool, not the product: it uses POSIX directly.
 #include <algorithm>
 #include <cinttypes>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "base/squish_layout.h"
+#include "floorscan_jam.h"
 
 namespace {
 
@@ -65,6 +68,7 @@ uint32_t ScanSubject(const uint8_t* subject) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--jam") == 0) return JamFloorMain(argc - 1, argv + 1);
   bool write = false;
   bool subject = false;
   const char* base = nullptr;
