@@ -7,6 +7,9 @@
 //     stopped while reading changed nothing, changed 0 means no byte
 //     changed, and changed is the number of rewritten headers when the
 //     headers lie apart;
+//   - a run succeeds only when every frame starts behind the base header
+//     and behind the end of the frame before it (its frame_length), each
+//     holding its header and the control information that is read;
 //   - for a base whose index names distinct, non-overlapping frames with
 //     unique umsgids, a second run over the result changes nothing, and
 //     (umsgids other than 0) the links form consistent threads.
@@ -168,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   std::set<uint32_t> umsgids;
   bool sound = index_complete && fhs >= kFrameHeaderMinSize;
   std::vector<std::pair<uint64_t, uint64_t>> frames;  // [start, end)
+  // Each located frame as its frame_length gives it: [start, end), and
+  // whether it holds its header (and, for the reply-chain types, its
+  // control information).
+  std::vector<std::pair<uint64_t, uint64_t>> declared;
+  bool frames_hold_their_parts = true;
   for (uint64_t i = 0; i < records; ++i) {
     const uint8_t* rec = index + i * kIndexRecordSize;
     const int32_t fo = static_cast<int32_t>(Load32LE(rec + kIndexFrameOffsetOffset));
@@ -185,6 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
     }
     located.push_back({header, umsgid});
     const uint64_t control_length = Load32LE(original + fo + kFrameControlLengthOffset);
+    const uint64_t frame_length = Load32LE(original + fo + kFrameLengthOffset);
+    const uint64_t used = kMessageHeaderSize + (link_type == kLinkSubj ? 0 : control_length);
+    if (used > frame_length) frames_hold_their_parts = false;
+    declared.push_back({static_cast<uint64_t>(fo), header + frame_length});
     const uint64_t end = header + kMessageHeaderSize + control_length;
     if (end > size || static_cast<uint64_t>(fo) < kBaseHeaderMinLength) sound = false;
     frames.push_back({static_cast<uint64_t>(fo), end});
@@ -193,6 +205,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   for (size_t i = 1; i < frames.size(); ++i) {
     if (frames[i].first < frames[i - 1].second) sound = false;
   }
+  // A run that succeeded found every frame behind the base header and
+  // behind the end of the frame before it, each holding what was read.
+  std::sort(declared.begin(), declared.end());
+  bool frames_apart = frames_hold_their_parts;
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const uint64_t before_end = i == 0 ? kBaseHeaderSize : declared[i - 1].second;
+    if (declared[i].first < before_end) frames_apart = false;
+  }
+  if (first.ok && first.total >= 1) FUZZ_CHECK(frames_apart && located.size() == records);
 
   // Bytes that a linker may write.
   const uint64_t link_bytes = link_type == kLinkSubj ? 8 : 4u + 4u * kReplySlots;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "base/squish_layout.h"
 #include "common/file_handle.h"
 
 // The data file as mapped: byte 0 is the SquishBaseHeader.
@@ -56,6 +57,30 @@ inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t 
 // the same frame_offset: in a sound base no two index records name one
 // frame, and two sets of links for one header would never settle.
 void ReportSharedFrame(const LinkRun* run, int32_t frame_offset, uint32_t umsgid, uint32_t other_umsgid);
+
+// Where the frames passed so far in frame order end, and whose frame ends
+// there: the next frame must start at end or later. Before the first frame
+// it is the end of the base header.
+struct FrameEnd {
+  uint64_t end = kBaseHeaderSize;
+  bool after_frame = false;  // false: end is the base header's
+  uint32_t umsgid = 0;       // the message whose frame ends at end
+  int32_t frame_offset = 0;  // and where that frame starts
+};
+
+// The frame check that needs frame order, for the message umsgid whose
+// frame at frame_offset LocateMessageHeader has located at header: the
+// frame must start at or after previous->end, and its message header and,
+// when the pass reads it (reads_control), its control information must lie
+// inside it (frame_header_size + frame_length bytes from its start).
+// Frames that overlap, or that overlap the base header, are damage ("!
+// Message base of %s is damaged" with a level-9 detail naming the messages
+// and their offsets): the link words of one would be bytes of another.
+// Control information that runs past the end of the view is the fault of
+// the run's phase, as LocateControl reports it. On success moves *previous
+// to this frame's end.
+bool CheckFramePlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid, bool reads_control,
+                     FrameEnd* previous);
 
 // Checks the frame at frame_offset and returns its MessageHeader. Reports
 // and returns null when the frame id or the header lies outside the view

@@ -2,11 +2,12 @@
 // else in the files is left alone.
 //
 // Data file (.SQD):
-//   0      SquishBaseHeader
+//   0      SquishBaseHeader, 256 bytes
 //     8    int32  message_count   (<= 0: empty base)
 //     130  uint16 frame_header_size (bytes from frame start to MessageHeader)
 //   frame  FrameHeader
 //     0    uint32 frame_id = 0xAFAE4453 (bytes 53 44 AE AF)
+//     12   uint32 frame_length (bytes of the frame behind its FrameHeader)
 //     20   uint32 control_length
 //   frame + frame_header_size: MessageHeader, 238 bytes
 //     4    36 bytes from (ends at the first 0 or after 36 bytes)
@@ -17,6 +18,8 @@
 //     174  uint32 replyto
 //     178  9 x uint32 replies
 //   header + 238: control_length bytes of control information
+//   The frame ends frame_header_size + frame_length bytes after its start;
+//   the next frame in the file starts there or later.
 // Index file (.SQI): IndexRecord, 12 bytes each, from offset 0
 //     0    int32  frame_offset
 //     4    uint32 umsgid
@@ -31,9 +34,12 @@ constexpr uint64_t kBaseMessageCountOffset = 8;
 constexpr uint64_t kBaseFrameHeaderSizeOffset = 130;
 // The base header must reach at least this far for the two fields above.
 constexpr uint64_t kBaseHeaderMinLength = kBaseFrameHeaderSizeOffset + 2;
+// No frame starts before the end of the base header.
+constexpr uint64_t kBaseHeaderSize = 256;
 
 constexpr uint32_t kFrameId = 0xAFAE4453u;
 constexpr uint64_t kFrameIdOffset = 0;
+constexpr uint64_t kFrameLengthOffset = 12;
 constexpr uint64_t kFrameControlLengthOffset = 20;
 // A frame header is at least this long; a smaller frame_header_size cannot
 // belong to a sound base.

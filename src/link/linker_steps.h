@@ -69,7 +69,10 @@ struct LinkWords {
 // Visits messages[0..count) (in frame order) front to back. For each, the
 // frame is checked and its header located (LocateMessageHeader reports a
 // damaged frame or a fault; two messages of one frame, which stand next to
-// each other, are reported by ReportSharedFrame); visit(i, header) is then
+// each other, are reported by ReportSharedFrame; a frame that overlaps the
+// one before it or the base header, or is too short for its header and,
+// when parts hold kFrameControl, its control information, by
+// CheckFramePlace); visit(i, header) is then
 // called with the message's number and its MessageHeader, and returns false
 // after reporting a failure of its own. Frames a few messages ahead are
 // prefetched: the frame header and the given parts (FrameParts). Returns
@@ -78,16 +81,22 @@ template <class Visit>
 bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
   constexpr uint32_t kAhead = 8;
   parts |= kFrameHeader;
+  const bool reads_control = (parts & kFrameControl) != 0;
+  FrameEnd previous;
   for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i], parts);
   for (uint32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead], parts);
     const int32_t frame_offset = FrameOffsetOf(messages[i]);
+    const uint32_t umsgid = UmsgidOf(messages[i]);
     if (i > 0 && FrameOffsetOf(messages[i - 1]) == frame_offset) {
-      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), UmsgidOf(messages[i]));
+      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), umsgid);
       return false;
     }
-    uint8_t* header = LocateMessageHeader(run, frame_offset, UmsgidOf(messages[i]));
-    if (header == nullptr || !visit(i, header)) return false;
+    uint8_t* header = LocateMessageHeader(run, frame_offset, umsgid);
+    if (header == nullptr || !CheckFramePlace(run, header, frame_offset, umsgid, reads_control, &previous) ||
+        !visit(i, header)) {
+      return false;
+    }
   }
   return true;
 }

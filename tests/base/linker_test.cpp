@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/scratch.h"
@@ -323,3 +324,82 @@ TEST_F(LocateTest, TheWholeDeclaredControlRegionMustLieInTheFile) {
 }
 
 }  // namespace
+
+// The frame check in frame order. LocateTest's base has its one frame at
+// 256 (frame_header_size 40); the cases set its frame_length and
+// control_length, and the end of the frame before it.
+TEST_F(LocateTest, AFrameMustStartBehindThePreviousOneAndHoldWhatIsRead) {
+  uint8_t* header = nullptr;
+  ASSERT_EQ("", Locate(256, &header));
+  uint8_t* frame = header - 40;
+  const uint64_t room = sqd_.size() - (256 + 40 + 238);
+  const std::string damaged = "! Message base of ECHO.TAG is damaged\n";
+  const std::string overlap =
+      damaged + "! Overlapping frames of messages with umsgid=5 at offset 0x000000C8 and 77 at offset 0x00000100\n";
+  const std::string too_short = damaged + "! Frame too short for message with umsgid=77 at offset 0x00000100\n";
+  const std::string fault = "! Error reading ECHO.TAG. Area is possibly damaged\n";
+  struct Case {
+    const char* name;
+    uint64_t previous_end;  // 0: before the first frame (the base header's end)
+    uint32_t frame_length;
+    uint32_t control_length;
+    bool reads_control;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"first frame right behind the base header", 0, 238 + 20, 20, true, ""},
+      {"right behind the previous frame", 256, 238 + 20, 20, true, ""},
+      {"one byte into the previous frame", 257, 238 + 20, 20, true, overlap},
+      {"the previous frame reaches far on", 0xFFFFFFFFull + 0x10000, 238 + 20, 20, true, overlap},
+      {"frame_length one short of the control information", 0, 238 + 19, 20, true, too_short},
+      {"frame_length short of the control information, which is not read", 0, 238 + 19, 20, false, ""},
+      {"frame_length one short of the message header", 0, 237, 0, false, too_short},
+      {"frame_length 0", 0, 0, 0, false, too_short},
+      {"frame_length 0xFFFFFFFF", 0, 0xFFFFFFFFu, 20, true, ""},
+      {"control_length 0xFFFFFFFF in a frame of that length", 0, 0xFFFFFFFFu, 0xFFFFFFFFu, true, fault},
+      {"control information to the end of the file", 0, 0xFFFFFFFFu, static_cast<uint32_t>(room), true, ""},
+      {"control information one byte past the end of the file", 0, 0xFFFFFFFFu, static_cast<uint32_t>(room + 1),
+       true, fault},
+      // Past the end and past the frame: the fault, as LocateControl
+      // would report it.
+      {"control information past the file and the frame", 0, 238, static_cast<uint32_t>(room + 1), true, fault},
+  };
+  LogLevel = 9;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store32LE(frame + kFrameLengthOffset, c.frame_length);
+    Store32LE(frame + kFrameControlLengthOffset, c.control_length);
+    FrameEnd previous;
+    if (c.previous_end != 0) {
+      previous.end = c.previous_end;
+      previous.after_frame = true;
+      previous.umsgid = 5;
+      previous.frame_offset = 200;
+    }
+    testing::internal::CaptureStdout();
+    const bool ok = CheckFramePlace(&run_, header, 256, 77, c.reads_control, &previous);
+    EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.expect.empty(), ok);
+    if (ok) {
+      EXPECT_EQ(uint64_t{256 + 40} + c.frame_length, previous.end);
+      EXPECT_EQ(77u, previous.umsgid);
+      EXPECT_EQ(256, previous.frame_offset);
+    }
+  }
+
+  // A frame that starts inside the base header, and one that starts where
+  // it ends.
+  for (const int32_t at : {12, 255}) {
+    SCOPED_TRACE(at);
+    Store32LE(run_.view.data + at, kFrameId);
+    uint8_t* inner = nullptr;
+    ASSERT_EQ("", Locate(at, &inner));
+    FrameEnd first;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CheckFramePlace(&run_, inner, at, 77, false, &first));
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "at offset 0x%08X\n", static_cast<unsigned>(at));
+    EXPECT_EQ(damaged + "! Frame inside the base header for message with umsgid=77 " + detail,
+              testing::internal::GetCapturedStdout());
+  }
+}

@@ -253,6 +253,144 @@ TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
   }
 }
 
+// Frames that overlap without sharing an offset: the link words of one
+// would be bytes of another message (its frame header, its umsgid copy,
+// its text) or of the base header, and the links would change at every
+// run. Every link type and the thread viewer report the damage, with the
+// two messages and their offsets at LogLevel 9, and write nothing.
+TEST_F(FaultDamageTest, OverlappingFramesAreDamage) {
+  TestBase base;
+  auto msg = [](uint32_t umsgid, const std::string& control, const std::string& subject, size_t text) {
+    TestMessage m;
+    m.umsgid = umsgid;
+    m.control = control;
+    m.subject = subject;
+    m.text = std::string(text, 'x') + "\r";
+    return m;
+  };
+  // 2 and 3 answer 1; 4 stands alone. The texts leave room for frames
+  // planted inside them.
+  base.messages = {msg(1, "\x01MSGID: 1:2/3 a1", "first", 600),
+                   msg(2, "\x01MSGID: 1:2/3 a2\x01REPLY: 1:2/3 a1", "Re: first", 400),
+                   msg(3, "\x01MSGID: 1:2/3 a3\x01REPLY: 1:2/3 a1", "Re: first", 10), msg(4, "", "alone", 10)};
+  const BuiltBase built = BuildBase(base);
+  const uint64_t fhs = base.frame_header_size;
+  auto frame = [&built](size_t message) { return built.frame_offset[message]; };
+  auto header = [&built](size_t message) { return built.header_offset[message]; };
+  auto set_frame = [](std::string* sqi, size_t record, uint64_t offset) {
+    Put32(sqi, 12 * record + kIndexFrameOffsetOffset, static_cast<uint32_t>(offset));
+  };
+  auto overlap = [](uint32_t first, uint64_t first_offset, uint32_t second, uint64_t second_offset) {
+    return "! Overlapping frames of messages with umsgid=" + std::to_string(first) + " at offset " +
+           Hex8(first_offset) + " and " + std::to_string(second) + " at offset " + Hex8(second_offset);
+  };
+  // A frame planted in message 1's text: a frame header, a message header
+  // of zeros and control information that answers message 1.
+  const uint64_t text = header(0) + kMessageHeaderSize + base.messages[0].control.size();
+  const std::string planted_control = "\x01MSGID: 1:2/3 b2\x01REPLY: 1:2/3 a1";
+  struct Case {
+    std::string name;
+    std::function<void(std::string* sqd, std::string* sqi)> damage;
+    std::string detail;  // the level-9 line; empty: the sound base, linked
+  };
+  const std::vector<Case> cases = {
+      {"SOUND", [](std::string*, std::string*) {}, ""},
+      // Message 2's frame id lies in message 1's frame header: its replyto
+      // is message 1's replies[0], its replies[8] message 1's umsgid copy.
+      {"IN.FRAME.HEADER",
+       [&](std::string* sqd, std::string* sqi) {
+         Put32(sqd, frame(0) + 4, kFrameId);
+         set_frame(sqi, 1, frame(0) + 4);
+       },
+       overlap(1, frame(0), 2, frame(0) + 4)},
+      // Message 2's frame lies in message 1's text, its link words too.
+      {"IN.TEXT",
+       [&](std::string* sqd, std::string* sqi) {
+         const uint64_t length = kMessageHeaderSize + planted_control.size();
+         Put32(sqd, text + kFrameIdOffset, kFrameId);
+         Put32(sqd, text + kFrameLengthOffset, static_cast<uint32_t>(length));
+         Put32(sqd, text + kFrameControlLengthOffset, static_cast<uint32_t>(planted_control.size()));
+         sqd->replace(text + fhs, kMessageHeaderSize, kMessageHeaderSize, '\0');
+         sqd->replace(text + fhs + kMessageHeaderSize, planted_control.size(), planted_control);
+         set_frame(sqi, 1, text);
+       },
+       overlap(1, frame(0), 2, text)},
+      // Message 3's frame starts at message 2's replies[0], which holds the
+      // frame id.
+      {"AT.LINK.WORD",
+       [&](std::string* sqd, std::string* sqi) {
+         Put32(sqd, header(1) + kRepliesOffset, kFrameId);
+         set_frame(sqi, 2, header(1) + kRepliesOffset);
+       },
+       overlap(2, frame(1), 3, header(1) + kRepliesOffset)},
+      // Message 4's frame at offset 12: its link words are base header
+      // bytes 214 to 253.
+      {"IN.BASE.HEADER",
+       [&](std::string* sqd, std::string* sqi) {
+         Put32(sqd, 12, kFrameId);
+         set_frame(sqi, 3, 12);
+       },
+       "! Frame inside the base header for message with umsgid=4 at offset 0x0000000C"},
+  };
+  struct Type {
+    const char* flag;
+    const char* name;
+  };
+  const Type types[] = {{"-$l4", "TIMED"}, {"-$l3", "FLAT"}, {"-$l1", "REPLY"}, {"-$l2", "SUBJ"}};
+
+  std::string config = "LogLevel 9\nLogFile " + dir_.File("t.log") + "\n";
+  std::vector<std::pair<std::string, std::string>> files;  // (data, index) per case
+  for (const Case& c : cases) {
+    std::string sqd = built.sqd;
+    std::string sqi = built.sqi;
+    c.damage(&sqd, &sqi);
+    files.push_back({sqd, sqi});
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      const std::string stem = dir_.File(tag);
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQD", sqd));
+      ASSERT_TRUE(WriteFileBytes(stem + ".SQI", sqi));
+      config += "EchoArea " + tag + " " + stem + " " + t.flag + "\n";
+    }
+  }
+  const std::string config_path = WriteConfig(config);
+  const ProgramResult r = Run({config_path});
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  const std::string log = ReadFileBytes(dir_.File("t.log"));
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    for (const Type& t : types) {
+      const std::string tag = c.name + "." + t.name;
+      SCOPED_TRACE(tag);
+      const std::string stem = dir_.File(tag);
+      if (c.detail.empty()) {
+        EXPECT_NE(r.output.find("Linking " + tag + ": 3 of 4\n"), std::string::npos) << r.output;
+        continue;
+      }
+      const std::string damaged = "! Message base of " + tag + " is damaged";
+      EXPECT_NE(r.output.find("Linking " + tag + "\r" + damaged + "\n" + c.detail + "\n"), std::string::npos)
+          << r.output;
+      EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find(c.detail + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Linking " + tag + ":"), std::string::npos) << log;
+      EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == files[k].first) << "the damaged base was written";
+      EXPECT_TRUE(ReadFileBytes(stem + ".SQI") == files[k].second);
+
+      // The viewer reads the same frames, with and without the keys.
+      if (std::string(t.name) != "REPLY") continue;
+      for (const char* keys : {"--type=Reply", "--keys"}) {
+        SCOPED_TRACE(keys);
+        ProgramOptions options;
+        options.working_dir = dir_.path();
+        options.merge_stderr = true;
+        const ProgramResult v = RunProgram(TERVOLAN_THREADS_BINARY, {keys, config_path, tag}, options);
+        EXPECT_EQ(v.exit_code, 4) << v.output;
+        EXPECT_EQ(v.output, damaged + "\n" + c.detail + "\n");
+      }
+    }
+  }
+}
+
 // An index in no particular order, with umsgids spread over all 32 bits:
 // a sound one is linked, and one repeated umsgid anywhere in it is found.
 TEST_F(FaultDamageTest, AnIndexInAnyOrderIsCheckedWhole) {

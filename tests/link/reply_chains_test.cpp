@@ -398,12 +398,13 @@ TEST_F(ReplyChainsTest, BadFrameIsReportedAndNothingIsWritten) {
   EXPECT_NE(log.find(detail), std::string::npos) << log;
 }
 
-TEST_F(ReplyChainsTest, AFrameIdOverwrittenByTheWriteBackIsNotCheckedAgain) {
+TEST_F(ReplyChainsTest, AFrameInsideAnotherHeaderIsDamageEvenWhereItsLinkWordsFallOnSpareBytes) {
   // Message 3's frame starts at replies[0] of message 1, whose header holds
-  // the frame id there. Writing message 1 back overwrites that id; the
-  // frame was sound when read, so the run goes on and writes message 3 too.
+  // the frame id there; the inner frame's link words fall in message 1's
+  // slack. Writing message 1 back would overwrite the inner frame's id, and
+  // the inner frame's words would be message 1's: the base is damaged.
   TestBase base = MakeBase({{1, "a", ""}, {2, "b", "a"}, {3, "c", "a"}});
-  base.messages[0].frame_slack = 300;  // zeros, where the inner header's link words fall
+  base.messages[0].frame_slack = 300;
   Write(base);
   std::string sqd = Data();
   std::string sqi = ReadFileBytes(path_ + ".SQI");
@@ -412,17 +413,21 @@ TEST_F(ReplyChainsTest, AFrameIdOverwrittenByTheWriteBackIsNotCheckedAgain) {
   for (int k = 1; k < 9; ++k) Store32LE(replies + 4 * k, 0);  // control_length 0 at slot 5
   const uint64_t inner = built_.header_offset[0] + kRepliesOffset;
   Store32LE(reinterpret_cast<uint8_t*>(&sqi[24]), static_cast<uint32_t>(inner));
-  // The inner frame's link words lie in message 1's slack.
   ASSERT_LE(inner + 28 + kRepliesOffset + 36, built_.frame_offset[1]);
   ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", sqd));
   ASSERT_TRUE(WriteFileBytes(path_ + ".SQI", sqi));
-  const LinkOutcome out = Link(kTimEd);
-  ASSERT_TRUE(out.ok) << dir_.Log();
-  EXPECT_EQ(out.changed, 2);  // 1 gets [2] in place of the frame id, 2 gets replyto 1
-  const std::string after = Data();
-  EXPECT_EQ(ReadLinks(after, built_.header_offset[0]).replies[0], 2u);
-  EXPECT_EQ(ReadLinks(after, built_.header_offset[1]).replyto, 1u);
-  EXPECT_EQ(dir_.Log().find("damaged"), std::string::npos) << dir_.Log();
+  for (int32_t type : {kTimEd, kFlat, kReply}) {
+    SCOPED_TRACE(type);
+    const LinkOutcome out = Link(type);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.changed, 0);
+    EXPECT_TRUE(Data() == sqd) << "the damaged base was written";
+  }
+  char detail[120];
+  std::snprintf(detail, sizeof detail,
+                "! Overlapping frames of messages with umsgid=1 at offset 0x%08X and 3 at offset 0x%08X",
+                static_cast<unsigned>(built_.frame_offset[0]), static_cast<unsigned>(inner));
+  EXPECT_NE(dir_.Log().find(detail), std::string::npos) << dir_.Log();
 }
 
 TEST_F(ReplyChainsTest, ShortIndexIsReported) {
@@ -566,10 +571,11 @@ TEST_F(ReplyChainsTest, RandomBasesGiveCompleteChainsAndASecondRunChangesNothing
 TEST_F(ReplyChainsTest, HostileBasesWriteOnlyZeroOrUmsgidsOfTheArea) {
   Lcg rng{99};
   for (int round = 0; round < 60; ++round) {
-    // One kind of hostility a round, so that the rounds that are not
-    // refused as damaged still link overlapping frames.
-    enum Hostility { kRepeatedUmsgids, kSharedFrames, kFrameInsideAHeader };
-    const Hostility hostility = static_cast<Hostility>(round % 3);
+    // One kind of hostility a round: repeated umsgids, records that share
+    // a frame and frames inside other frames are refused as damaged (when
+    // the dice made any); link words that name no message are rewritten.
+    enum Hostility { kRepeatedUmsgids, kSharedFrames, kFrameInsideAHeader, kForeignLinkWords };
+    const Hostility hostility = static_cast<Hostility>(round % 4);
     const uint32_t n = 2 + rng.Next(30);
     std::vector<Msg> msgs = RandomMessages(&rng, n, false);
     if (hostility == kRepeatedUmsgids) {
@@ -578,6 +584,12 @@ TEST_F(ReplyChainsTest, HostileBasesWriteOnlyZeroOrUmsgidsOfTheArea) {
       }
     }
     TestBase base = MakeBase(msgs);
+    if (hostility == kForeignLinkWords) {
+      for (TestMessage& m : base.messages) {
+        m.replyto = rng.Next(3) == 0 ? 0 : 5000 + rng.Next(100);
+        for (uint32_t& r : m.replies) r = rng.Next(2) == 0 ? 0 : 0xFFFFFFF0u + rng.Next(16);
+      }
+    }
     Write(base);
     std::string sqd = Data();
     std::string sqi = ReadFileBytes(path_ + ".SQI");
@@ -596,8 +608,9 @@ TEST_F(ReplyChainsTest, HostileBasesWriteOnlyZeroOrUmsgidsOfTheArea) {
     }
     std::set<uint32_t> frames;
     for (uint32_t k = 0; k < n; ++k) frames.insert(Load32LE(reinterpret_cast<const uint8_t*>(&sqi[12 * k])));
-    // Repeated umsgids or two records of one frame: refused, nothing written.
-    const bool damaged = umsgids.size() < n || frames.size() < n;
+    // Repeated umsgids, two records of one frame or a frame inside a
+    // header: refused, nothing written.
+    const bool damaged = umsgids.size() < n || frames.size() < n || hostility == kFrameInsideAHeader;
     ASSERT_TRUE(WriteFileBytes(path_ + ".SQD", sqd));
     ASSERT_TRUE(WriteFileBytes(path_ + ".SQI", sqi));
     for (int32_t type : {kTimEd, kFlat, kReply}) {

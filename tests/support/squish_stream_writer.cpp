@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kBaseHeaderSize = 256;
 // Base header fields the generators fill in besides the two the program
 // reads, so that other Squish tools see a plausible base.
 constexpr uint64_t kBaseLength = 0;

@@ -9,7 +9,6 @@ namespace {
 
 // Base header fields written besides the two the program reads, so that a
 // written base also looks plausible to other Squish tools.
-constexpr size_t kBaseHeaderSize = 256;
 constexpr size_t kBaseLengthOffset = 0;
 constexpr size_t kBaseNumMsgOffset = 4;
 constexpr size_t kBaseNextUmsgidOffset = 20;
@@ -20,7 +19,6 @@ constexpr size_t kBaseEndFrameOffset = 120;
 // Frame header fields besides the id and control_length.
 constexpr size_t kFrameNextOffset = 4;
 constexpr size_t kFramePrevOffset = 8;
-constexpr size_t kFrameLengthOffset = 12;
 constexpr size_t kFrameMsgLengthOffset = 16;
 constexpr size_t kFrameTypeOffset = 24;  // 16 bits, 0 for a message frame
 
