@@ -387,7 +387,7 @@ class TextMaker {
 struct JamSlot {
   uint32_t message;    // arrival number, or g for the g-th deleted message
   int32_t parent;      // a deleted message: the arrival number it answered (-1 none)
-  JamDeleted deleted;
+  JamStreamDeleted deleted;
 };
 
 // Lays runs of one to three deleted messages between the live ones, each
@@ -410,14 +410,14 @@ std::vector<JamSlot> MakeJamSlots(const Options& o, const std::vector<Meta>& met
         }
         // Two in three killed through the message base library, the rest
         // deleted by a reader that keeps the index record.
-        const JamDeleted how = r.Below(3) == 0 ? JamDeleted::kAttribute : JamDeleted::kIndex;
+        const JamStreamDeleted how = r.Below(3) == 0 ? JamStreamDeleted::kAttribute : JamStreamDeleted::kIndex;
         slots.push_back({ghosts++, parent, how});
       }
     }
     if (meta[i].parent == -2 && ghosts > 0 && r.Chance(0.3)) {
       (*ghost_answered)[i] = static_cast<int32_t>(ghosts - 1 - r.Below(std::min<uint32_t>(ghosts, 20)));
     }
-    slots.push_back({static_cast<uint32_t>(i), 0, JamDeleted::kNo});
+    slots.push_back({static_cast<uint32_t>(i), 0, JamStreamDeleted::kNo});
   }
   return slots;
 }
@@ -478,7 +478,7 @@ class JamMessageMaker {
     }
   }
 
-  const JamSubfield* subfields() const { return subfields_.data(); }
+  const JamStreamSubfield* subfields() const { return subfields_.data(); }
   size_t subfield_count() const { return subfields_.size(); }
   std::string_view text() const { return text_; }
 
@@ -518,7 +518,7 @@ class JamMessageMaker {
 
   std::string arena_;
   std::vector<Part> parts_;
-  std::vector<JamSubfield> subfields_;
+  std::vector<JamStreamSubfield> subfields_;
   std::string_view text_;
 };
 
@@ -558,7 +558,7 @@ int WriteJam(const Options& o, const std::vector<Meta>& meta, const std::vector<
     m.date_written = kJamFirstDate + slot_number * 37u;
     std::string_view from, to;
     JamKeyForm form = JamKeyForm::kSubfields;
-    if (slot.deleted == JamDeleted::kNo) {
+    if (slot.deleted == JamStreamDeleted::kNo) {
       const uint32_t i = slot.message;
       // The same bytes as the message's Squish frame.
       Rng r(Mix(o.seed, i, 4));
@@ -595,7 +595,7 @@ int WriteJam(const Options& o, const std::vector<Meta>& meta, const std::vector<
       from = authors[author].name;
       to = slot.parent >= 0 ? authors[meta[slot.parent].author].name : "All";
       m.date_processed = m.date_written + 300 + r.Below(7200);
-      ++(slot.deleted == JamDeleted::kIndex ? counts.deleted_by_index : counts.deleted_by_attribute);
+      ++(slot.deleted == JamStreamDeleted::kIndex ? counts.deleted_by_index : counts.deleted_by_attribute);
     }
     jam.Build(from, to, subject, control, text, form);
     m.receiver = to;

@@ -8,15 +8,15 @@
 namespace {
 
 // Header fields the writer fills in besides the ones the program reads.
-constexpr uint64_t kJamDateCreatedOffset = 4;
-constexpr uint64_t kJamBasePasswordCrcOffset = 16;
-constexpr uint64_t kJamTimesReadOffset = 12;
-constexpr uint64_t kJamMsgidCrcOffset = 16;
-constexpr uint64_t kJamReplyCrcOffset = 20;
-constexpr uint64_t kJamDateWrittenOffset = 36;
-constexpr uint64_t kJamDateProcessedOffset = 44;
-constexpr uint64_t kJamTxtOffsetOffset = 60;
-constexpr uint64_t kJamPasswordCrcOffset = 68;
+constexpr uint64_t kBaseDateCreatedAt = 4;
+constexpr uint64_t kBasePasswordCrcAt = 16;
+constexpr uint64_t kTimesReadAt = 12;
+constexpr uint64_t kMsgidCrcAt = 16;
+constexpr uint64_t kReplyCrcAt = 20;
+constexpr uint64_t kDateWrittenAt = 36;
+constexpr uint64_t kDateProcessedAt = 44;
+constexpr uint64_t kTxtOffsetAt = 60;
+constexpr uint64_t kPasswordCrcAt = 68;
 constexpr uint64_t kJamFileLimit = 0xFFFFFFFFull;
 
 struct CrcTable {
@@ -37,7 +37,7 @@ const CrcTable& Crcs() {
 
 }  // namespace
 
-uint32_t JamCrc(std::string_view bytes) {
+uint32_t JamStreamCrc(std::string_view bytes) {
   const CrcTable& t = Crcs();
   uint32_t crc = 0xFFFFFFFFu;
   for (unsigned char c : bytes) {
@@ -106,33 +106,33 @@ bool JamStreamWriter::AddMessage(const JamStreamMessage& m) {
   uint32_t reply_crc = 0xFFFFFFFFu;
   bool have_msgid = false, have_reply = false;
   for (size_t k = 0; k < m.subfield_count; ++k) {
-    const JamSubfield& s = m.subfields[k];
-    if (s.lo_id == kJamSubfieldMsgid && !have_msgid) msgid_crc = JamCrc(s.data), have_msgid = true;
-    if (s.lo_id == kJamSubfieldReply && !have_reply) reply_crc = JamCrc(s.data), have_reply = true;
+    const JamStreamSubfield& s = m.subfields[k];
+    if (s.lo_id == kJamSubfieldMsgid && !have_msgid) msgid_crc = JamStreamCrc(s.data), have_msgid = true;
+    if (s.lo_id == kJamSubfieldReply && !have_reply) reply_crc = JamStreamCrc(s.data), have_reply = true;
   }
 
-  const bool deleted = m.deleted != JamDeleted::kNo;
+  const bool deleted = m.deleted != JamStreamDeleted::kNo;
   header_.assign(static_cast<size_t>(header_length), 0);
   uint8_t* h = header_.data();
   Store32LE(h, kJamSignature);
   Store16LE(h + kJamRevisionOffset, kJamRevision);
   Store32LE(h + kJamSubfieldLenOffset, static_cast<uint32_t>(subfield_length));
-  Store32LE(h + kJamTimesReadOffset, m.deleted == JamDeleted::kAttribute ? 1 : 0);
-  Store32LE(h + kJamMsgidCrcOffset, msgid_crc);
-  Store32LE(h + kJamReplyCrcOffset, reply_crc);
-  Store32LE(h + kJamDateWrittenOffset, m.date_written);
-  Store32LE(h + kJamDateProcessedOffset, m.date_processed);
+  Store32LE(h + kTimesReadAt, m.deleted == JamStreamDeleted::kAttribute ? 1 : 0);
+  Store32LE(h + kMsgidCrcAt, msgid_crc);
+  Store32LE(h + kReplyCrcAt, reply_crc);
+  Store32LE(h + kDateWrittenAt, m.date_written);
+  Store32LE(h + kDateProcessedAt, m.date_processed);
   Store32LE(h + kJamMessageNumberOffset, m.number);
   Store32LE(h + kJamAttributeOffset, m.attribute | (deleted ? kJamAttributeDeleted : 0));
-  Store32LE(h + kJamTxtOffsetOffset, static_cast<uint32_t>(jdt_position_));
+  Store32LE(h + kTxtOffsetAt, static_cast<uint32_t>(jdt_position_));
   // A kill through the library keeps the text in the data file but sets
   // its length to 0; a reader's delete leaves the length.
-  const bool text_kept = m.deleted != JamDeleted::kIndex;
+  const bool text_kept = m.deleted != JamStreamDeleted::kIndex;
   Store32LE(h + kJamTxtLenOffset, text_kept ? static_cast<uint32_t>(m.text.size()) : 0);
-  Store32LE(h + kJamPasswordCrcOffset, 0xFFFFFFFFu);
+  Store32LE(h + kPasswordCrcAt, 0xFFFFFFFFu);
   uint8_t* p = h + kJamMessageHeaderSize;
   for (size_t k = 0; k < m.subfield_count; ++k) {
-    const JamSubfield& s = m.subfields[k];
+    const JamStreamSubfield& s = m.subfields[k];
     Store16LE(p, s.lo_id);
     Store32LE(p + 4, static_cast<uint32_t>(s.data.size()));
     if (!s.data.empty()) std::memcpy(p + kJamSubfieldHeadSize, s.data.data(), s.data.size());
@@ -140,11 +140,11 @@ bool JamStreamWriter::AddMessage(const JamStreamMessage& m) {
   }
 
   uint8_t* record = &index_[static_cast<size_t>(slot) * kJamIndexRecordSize];
-  if (m.deleted == JamDeleted::kNo) {
-    Store32LE(record + kJamIndexToCrcOffset, JamCrc(m.receiver));
+  if (m.deleted == JamStreamDeleted::kNo) {
+    Store32LE(record + kJamIndexToCrcOffset, JamStreamCrc(m.receiver));
     Store32LE(record + kJamIndexHdrOffsetOffset, static_cast<uint32_t>(jhr_position_));
     ++active_;
-  } else if (m.deleted == JamDeleted::kAttribute) {
+  } else if (m.deleted == JamStreamDeleted::kAttribute) {
     Store32LE(record + kJamIndexToCrcOffset, kJamIndexDeleted);
     Store32LE(record + kJamIndexHdrOffsetOffset, static_cast<uint32_t>(jhr_position_));
   }  // kIndex: the record stays 0xFFFFFFFF/0xFFFFFFFF
@@ -163,10 +163,10 @@ bool JamStreamWriter::Finish(uint32_t date_created, uint32_t mod_counter) {
   Put(jdx_, index_.data(), index_.size());
   uint8_t header[kJamBaseHeaderSize] = {};
   Store32LE(header, kJamSignature);
-  Store32LE(header + kJamDateCreatedOffset, date_created);
+  Store32LE(header + kBaseDateCreatedAt, date_created);
   Store32LE(header + kJamModCounterOffset, mod_counter);
   Store32LE(header + kJamActiveMsgsOffset, active_);
-  Store32LE(header + kJamBasePasswordCrcOffset, 0xFFFFFFFFu);
+  Store32LE(header + kBasePasswordCrcAt, 0xFFFFFFFFu);
   Store32LE(header + kJamBaseMsgNumOffset, base_number_);
   if (!failed_ && (std::fflush(jhr_) != 0 || std::fseek(jhr_, 0, SEEK_SET) != 0)) failed_ = true;
   Put(jhr_, header, sizeof header);

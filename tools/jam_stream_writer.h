@@ -3,7 +3,7 @@
 // 1024-byte base header, each followed by its subfields; the texts in the
 // data file in the same order; the index at the end, one record per message
 // number. Deleted messages are written as the two kinds of reader leave
-// them (see JamDeleted). Holds 8 bytes per message number.
+// them (see JamStreamDeleted). Holds 8 bytes per message number.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +15,15 @@
 // CRC-32 (reflected, polynomial 0xEDB88320) of the bytes lower-cased,
 // started at 0xFFFFFFFF and not inverted at the end: the index's ToCRC and
 // the headers' MSGIDcrc and REPLYcrc.
-uint32_t JamCrc(std::string_view bytes);
+uint32_t JamStreamCrc(std::string_view bytes);
 
-enum class JamDeleted {
+enum class JamStreamDeleted {
   kNo,
   kIndex,      // index record 0xFFFFFFFF/0xFFFFFFFF; header marked, TxtLen 0
   kAttribute,  // ToCRC 0xFFFFFFFF, HdrOffset kept; header marked, TimesRead + 1
 };
 
-struct JamSubfield {
+struct JamStreamSubfield {
   uint16_t lo_id;
   std::string_view data;
 };
@@ -36,10 +36,10 @@ struct JamStreamMessage {
   uint32_t date_written = 0;    // Unix seconds
   uint32_t date_processed = 0;
   std::string_view receiver;    // its CRC goes into the index
-  const JamSubfield* subfields = nullptr;
+  const JamStreamSubfield* subfields = nullptr;
   size_t subfield_count = 0;
   std::string_view text;
-  JamDeleted deleted = JamDeleted::kNo;
+  JamStreamDeleted deleted = JamStreamDeleted::kNo;
 };
 
 class JamStreamWriter {
