@@ -17,13 +17,14 @@
 //     32   uint32 ReplyNext
 //     48   uint32 MessageNumber (= BaseMsgNum + its index record's place)
 //     52   uint32 Attribute    (bit 31: deleted)
+//     60   uint32 TxtOffset    (where the text starts in the .jdt)
 //     64   uint32 TxtLen
 //   a subfield: uint16 LoID, uint16 HiID, uint32 DatLen, DatLen bytes
 // Index file (.jdx): 8-byte records from offset 0
 //     0    uint32 ToCRC
 //     4    uint32 HdrOffset    (0xFFFFFFFF in both words: deleted)
-// Text file (.jdt): the texts, not read here. Last-read file (.jlr): kept
-// by readers, never touched.
+// Text file (.jdt): the texts; only its size is looked at. Last-read file
+// (.jlr): kept by readers, never touched.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ constexpr uint64_t kJamReply1stOffset = 28;
 constexpr uint64_t kJamReplyNextOffset = 32;
 constexpr uint64_t kJamMessageNumberOffset = 48;
 constexpr uint64_t kJamAttributeOffset = 52;
+constexpr uint64_t kJamTxtOffsetOffset = 60;
 constexpr uint64_t kJamTxtLenOffset = 64;
 constexpr uint32_t kJamAttributeDeleted = 0x80000000u;
 

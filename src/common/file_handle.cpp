@@ -2,11 +2,11 @@
 
 #include "log/log.h"
 
-bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report) {
+bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report, FileLock lock) {
   Close();
   uint32_t error = 0;
   for (int attempt = 1;; ++attempt) {
-    handle_ = PlatformOpenExisting(path, access, &error);
+    handle_ = PlatformOpenExistingLocked(path, access, lock, &error);
     if (handle_ != kInvalidHandle) {
       last_error_ = 0;
       return true;

@@ -23,7 +23,8 @@ class FileHandle {
   // any other error fails at once. On failure, with report set, reports
   // "! Cannot open file %s (%u)" with the last error code. Any handle held
   // before is closed first.
-  bool OpenWithRetry(const char* path, FileAccess access, bool report);
+  // lock: the part of the file locked on POSIX (see FileLock).
+  bool OpenWithRetry(const char* path, FileAccess access, bool report, FileLock lock = FileLock::kWhole);
 
   // Closes a held handle; does nothing on an empty owner. False when the
   // system reported an error on closing (the handle is released anyway).

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "base/high_half_sort.h"
 #include "base/linker.h"
 #include "base/squish_layout.h"
 
@@ -31,11 +32,6 @@ inline int32_t FrameOffsetOf(uint64_t message) {
 }
 inline uint32_t UmsgidOf(uint64_t message) { return static_cast<uint32_t>(message); }
 
-// Sorts values[0..n) by their high 32 bits, keeping the order of values
-// whose high halves are equal (a stable radix sort that skips the digits in
-// which all values agree, and does nothing to values already in order).
-// temp: room for n values.
-void SortByHighHalf(uint64_t* values, uint64_t* temp, uint64_t n);
 
 // Turns the count index records at index into messages[0..count) in
 // ascending frame offset (equal offsets in index order). temp: room for count values, apart from messages;

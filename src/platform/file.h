@@ -47,6 +47,15 @@ bool PlatformOpenErrorIsTransient(uint32_t error);
 // holds the file in a way that conflicts.
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error);
 
+// The part of a file that an open locks on POSIX: the whole file (a Squish
+// base's files), or its first byte alone (a Jam header file, whose first
+// byte is the lock every Jam tool takes, exclusive for writers). Windows
+// gives both the share mode of PlatformOpenExisting.
+enum class FileLock { kWhole, kFirstByte };
+
+// PlatformOpenExisting with the lock on the given part of the file.
+NativeHandle PlatformOpenExistingLocked(const char* path, FileAccess access, FileLock lock, uint32_t* error);
+
 // Closes a handle. False when the system reports an error (a write that a
 // network file system could not complete); the handle is gone either way.
 bool PlatformClose(NativeHandle handle);

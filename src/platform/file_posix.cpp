@@ -10,13 +10,14 @@
 namespace {
 
 // Takes the share lock without blocking. Returns 0, or an errno value.
-int TakeShareLock(int fd, FileAccess access) {
+int TakeShareLock(int fd, FileAccess access, FileLock range) {
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = access == FileAccess::kRead ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however it grows
+  // 0: the whole file, however it grows.
+  lock.l_len = range == FileLock::kFirstByte ? 1 : 0;
 #ifdef F_OFD_SETLK
   // Locks of the open file description: they belong to this descriptor only,
   // so closing another descriptor of the same file does not drop them.
@@ -58,6 +59,10 @@ uint32_t KindError(const struct stat& st) {
 bool PlatformOpenErrorIsTransient(uint32_t error) { return error == kErrorSharingViolation; }
 
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
+  return PlatformOpenExistingLocked(path, access, FileLock::kWhole, error);
+}
+
+NativeHandle PlatformOpenExistingLocked(const char* path, FileAccess access, FileLock range, uint32_t* error) {
   // The kind is looked at before the open, since opening a device can have
   // effects of its own; and again on the opened file, since the path may
   // have been replaced in between.
@@ -91,7 +96,7 @@ NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t*
   int fl = fcntl(fd, F_GETFL);
   if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
-  int lock_error = TakeShareLock(fd, access);
+  int lock_error = TakeShareLock(fd, access, range);
   if (lock_error == EAGAIN || lock_error == EACCES) {
     close(fd);
     *error = kErrorSharingViolation;

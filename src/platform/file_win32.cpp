@@ -23,6 +23,10 @@ bool PlatformOpenErrorIsTransient(uint32_t error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ALREADY_EXISTS;
 }
 
+NativeHandle PlatformOpenExistingLocked(const char* path, FileAccess access, FileLock, uint32_t* error) {
+  return PlatformOpenExisting(path, access, error);
+}
+
 NativeHandle PlatformOpenExisting(const char* path, FileAccess access, uint32_t* error) {
   const DWORD desired = access == FileAccess::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   HANDLE file = CreateFileA(path, desired, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
