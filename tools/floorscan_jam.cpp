@@ -6,11 +6,12 @@
 // It maps the header file, reads the index with one read and, in number
 // order, for each record that names a header: checks the header's signature,
 // its MessageNumber and that it and its subfields lie in the file, skips it
-// when its Attribute says deleted, reads the three link words and walks the
-// subfields, reading the data of the first MSGID and REPLY subfield (or,
-// where one of them is missing, the start of each kludge subfield, where
-// such an id may stand instead); with --subject the subject subfield (at
-// most 72 bytes) instead. Nothing else: no keys, no decisions. It asks for
+// when its Attribute says deleted, reads the three link words and walks all
+// its subfields, reading the data of the first MSGID and REPLY subfield
+// (or, where one of them is missing, the start of each kludge subfield,
+// where such an id may stand instead); with --subject the subject subfield
+// (at most 72 bytes) instead. The headers are taken in number order, as
+// the index gives them (Jam writers append, so that is file order). Nothing else: no keys, no decisions. It asks for
 // the header, the link words and the start of the subfields eight records
 // ahead, as a linker can (--no-prefetch: it does not). With --write it
 // stores every ReplyTo back unchanged, which dirties the header pages that a
@@ -61,10 +62,11 @@ uint32_t SumBytes(const uint8_t* p, uint64_t n) {
   return sum;
 }
 
-// Walks the subfields from p to end: the data of the first MSGID and REPLY
-// subfields, or the first bytes of the kludge subfields while one of the
-// two is missing. Returns a checksum, or false in *sound when a subfield
-// runs past the end.
+// Walks the subfields from p to end, every one of them (a subfield that
+// runs past the region is damage wherever it stands): the data of the
+// first MSGID and REPLY subfields, and the first bytes of the kludge
+// subfields while one of the two is missing. Returns a checksum, or false
+// in *sound when a subfield runs past the end.
 uint32_t ScanKeys(const uint8_t* p, const uint8_t* end, bool* sound) {
   uint32_t sum = 0;
   bool msgid = false, reply = false;
@@ -86,27 +88,33 @@ uint32_t ScanKeys(const uint8_t* p, const uint8_t* end, bool* sound) {
     } else if (id == kJamSubfieldReply && !reply) {
       sum += SumBytes(data, length);
       reply = true;
-    } else if (id == kJamSubfieldKludge && length >= 7) {
+    } else if (id == kJamSubfieldKludge && length >= 7 && !(msgid && reply)) {
       sum += data[0] + data[6];
     }
-    if (msgid && reply) break;
     p = data + length;
   }
   return sum;
 }
 
+// The same walk for the subject: the first 72 bytes of the first subject
+// subfield.
 uint32_t ScanSubject(const uint8_t* p, const uint8_t* end, bool* sound) {
+  uint32_t sum = 0;
+  bool subject = false;
   while (p < end) {
     if (static_cast<uint64_t>(end - p) < kJamSubfieldHeadSize) break;
     const uint16_t id = Load16LE(p);
     const uint32_t length = Load32LE(p + 4);
     const uint8_t* data = p + kJamSubfieldHeadSize;
     if (length > static_cast<uint64_t>(end - data)) break;
-    if (id == kJamSubfieldSubject) return SumBytes(data, length < kSubjectBytes ? length : kSubjectBytes);
+    if (id == kJamSubfieldSubject && !subject) {
+      sum += SumBytes(data, length < kSubjectBytes ? length : kSubjectBytes);
+      subject = true;
+    }
     p = data + length;
   }
   *sound = p == end;
-  return 0;
+  return sum;
 }
 
 void PrefetchHeader(const uint8_t* data, uint64_t length, const uint8_t* record) {
