@@ -2,7 +2,8 @@
 // OUTDIR, from the cases the tests use: configuration lines, control
 // information, subjects, and small bases laid out by the test-support
 // writer (sound ones, and the damaged forms the tests build from them).
-// With FIXTURES given, the small fixture bases are added as area seeds.
+// With FIXTURES given, the small fixture bases are added as area seeds, and
+// the Jam fixture bases (with damaged forms of them) as Jam seeds.
 //
 //   fuzz_seeds OUTDIR [FIXTURES]
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/jam_layout.h"
 #include "base/squish_layout.h"
 #include "support/squish_writer.h"
 
@@ -275,6 +277,74 @@ void AreaSeeds(const char* fixtures) {
   }
 }
 
+// fuzz_jam_base: the index length, the text file's size, the index, the
+// header file.
+std::string JamInput(const std::string& jdx, uint32_t text_size, const std::string& jhr) {
+  std::string in;
+  const size_t n = jdx.size() > 0xFFFF ? 0xFFFF : jdx.size();
+  in.push_back(static_cast<char>(n & 0xFF));
+  in.push_back(static_cast<char>(n >> 8));
+  for (int k = 0; k < 4; ++k) in.push_back(static_cast<char>(text_size >> (8 * k)));
+  in += jdx.substr(0, n);
+  in += jhr;
+  return in;
+}
+
+// The Jam bases the Husky tosser and the editor wrote, as they are and in
+// the damaged forms the linkers must refuse.
+void JamSeeds(const char* fixtures) {
+  if (fixtures == nullptr) return;
+  int n = 0;
+  const std::string jam = std::string(fixtures) + "/jam/";
+  for (const char* name : {"round2/msgbase/fidotest", "round2/msgbase/r50.chat", "round2/msgbase/ru.internet",
+                           "round2/msgbase/su.general", "round1/msgbase/fidosoft.husky", "golded/msgbase/fidotest"}) {
+    const std::string jhr = ReadFileBytes(jam + name + ".jhr");
+    const std::string jdx = ReadFileBytes(jam + name + ".jdx");
+    if (jhr.size() < kJamBaseHeaderSize + kJamMessageHeaderSize || jdx.size() < 2 * kJamIndexRecordSize) continue;
+    const uint32_t text_size = static_cast<uint32_t>(ReadFileBytes(jam + name + ".jdt").size());
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, jhr));
+    // The first two records' headers (record 0 is live in every base here).
+    const uint32_t first = Load32LE(reinterpret_cast<const uint8_t*>(&jdx[kJamIndexHdrOffsetOffset]));
+    const uint32_t second = Load32LE(reinterpret_cast<const uint8_t*>(&jdx[kJamIndexRecordSize + kJamIndexHdrOffsetOffset]));
+    if (first + kJamMessageHeaderSize > jhr.size()) continue;
+    const uint32_t subfields = Load32LE(reinterpret_cast<const uint8_t*>(&jhr[first + kJamSubfieldLenOffset]));
+    std::string d;
+    d = jhr; Put32(&d, first, 0x12345678u);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // bad header signature
+    d = jhr; Put16(&d, first + kJamRevisionOffset, 2);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // another revision
+    d = jhr; Put32(&d, first + kJamMessageNumberOffset, 7777);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // number against its record
+    d = jhr; Put32(&d, first + kJamSubfieldLenOffset, 0x7FFFFFF0u);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // subfields past the file
+    d = jhr; Put32(&d, first + kJamSubfieldLenOffset, subfields + 12);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // overlaps the next header
+    d = jhr; Put32(&d, first + kJamMessageHeaderSize + 4, subfields);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // a subfield past its region
+    d = jhr; Put32(&d, first + kJamAttributeOffset, kJamAttributeDeleted); Put32(&d, first, 0);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // deleted, bad signature
+    d = jhr; Put32(&d, 0, 0);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // bad base header
+    d = jhr; Put32(&d, kJamBaseMsgNumOffset, 0xFFFFFFFAu);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // numbers past the last
+    d = jhr; Put32(&d, kJamBaseMsgNumOffset, 0);
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, d));  // number 0
+    Seed("fuzz_jam_base", n++, JamInput(jdx, 16, jhr));        // texts past the text file
+    Seed("fuzz_jam_base", n++, JamInput(jdx.substr(0, jdx.size() - 3), text_size, jhr));  // part of a record
+    Seed("fuzz_jam_base", n++, JamInput(jdx, text_size, jhr.substr(0, jhr.size() - 9)));  // cut in the last header
+    std::string i2 = jdx;
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first);
+    Seed("fuzz_jam_base", n++, JamInput(i2, text_size, jhr));  // two records, one header
+    i2 = jdx;
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first + 4);
+    Seed("fuzz_jam_base", n++, JamInput(i2, text_size, jhr));  // a record into a header
+    i2 = jdx;
+    Put32(&i2, kJamIndexHdrOffsetOffset, second);
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first);
+    Seed("fuzz_jam_base", n++, JamInput(i2, text_size, jhr));  // records swapped
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +359,6 @@ int main(int argc, char** argv) {
   SubjectSeeds();
   CommandSeeds();
   AreaSeeds(argc > 2 ? argv[2] : nullptr);
+  JamSeeds(argc > 2 ? argv[2] : nullptr);
   return 0;
 }
