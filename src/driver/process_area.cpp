@@ -9,6 +9,7 @@
 #include "base/mapped_base.h"
 #include "base/seam.h"
 #include "command/command_template.h"
+#include "driver/process_jam_area.h"
 #include "log/run_options.h"
 #include "link/reply_chains.h"
 #include "link/subject_link.h"
@@ -16,10 +17,6 @@
 #include "platform/file.h"
 
 namespace {
-
-// "Linking " + the longest tag + ": %u of %u" with two 10-digit counts
-// (26 characters are allowed for the counts) + the terminator.
-constexpr size_t kProgressTextSize = 8 + kAreaTagMax + 26 + 1;
 
 // What the guarded linker body needs besides the run.
 struct LinkCall {
@@ -78,33 +75,39 @@ AreaOutcome LinkSquishArea(AreaEntry* entry, char* path, size_t stem_length, cha
   const bool linked = LinkMappedBase(link_type, &run, path, &index_file, &changed_count, &total_count);
   TestSeamReached("linked", path);
 
+  index_file.Close();
+  return FinishLinkedArea(&base, linked, run.updating, tag, progress, head_length, changed_count, total_count);
+}
+
+}  // namespace
+
+AreaOutcome FinishLinkedArea(MappedBase* base, bool linked, bool updating, const char* tag, char* progress,
+                             size_t head_length, int32_t changed_count, int32_t total_count) {
   if (!linked) {
     // Reported by the linker. Words it wrote before stopping stay written.
-    index_file.Close();
-    base.Unmap(run.updating);
-    base.Close();
+    base->Unmap(updating);
+    base->Close();
     return AreaOutcome::kFailed;
   }
 
   const bool changed = changed_count >= 1;
-  base.Unmap(changed);
-  index_file.Close();
+  base->Unmap(changed);
   std::snprintf(progress + head_length, kProgressTextSize - head_length, ": %u of %u",
                 static_cast<unsigned>(changed_count), static_cast<unsigned>(total_count));
   if (changed) {
     // Only a run that rewrote headers stamps the file; the result of the
     // stamp does not matter.
-    PlatformTouchModificationTime(base.handle());
-    TestSeamClosing(base.handle(), tag);
+    PlatformTouchModificationTime(base->handle());
+    TestSeamClosing(base->handle(), tag);
     // A network file system may report a failed write only now; the links
     // are then not known to be in the file.
-    if (!base.Close()) {
+    if (!base->Close()) {
       LogMessage(1, "! Error updating area %s", tag);
       return AreaOutcome::kFailed;
     }
     AppendToLog(1, progress, true);
   } else {
-    base.Close();
+    base->Close();
   }
   if (!gRunOptions.quiet) {
     ConsolePrint(progress + head_length);
@@ -113,8 +116,6 @@ AreaOutcome LinkSquishArea(AreaEntry* entry, char* path, size_t stem_length, cha
   }
   return changed ? AreaOutcome::kRelinked : AreaOutcome::kUnchanged;
 }
-
-}  // namespace
 
 AreaOutcome ProcessArea(AreaEntry* entry, const CommandTemplate* command_template, bool link_after_command) {
   const char* tag = AreaEntryTag(entry);
@@ -148,8 +149,7 @@ AreaOutcome ProcessArea(AreaEntry* entry, const CommandTemplate* command_templat
       LogMessage(1, "! Both a Squish and a Jam base at %s", path);
       return AreaOutcome::kFailed;
     case BaseKind::kJam:
-      LogMessage(1, "! Area %s is a Jam base; not linked", tag);
-      return AreaOutcome::kFailed;
+      return LinkJamArea(entry, path, stem_length, progress, head_length);
     default:
       return LinkSquishArea(entry, path, stem_length, progress, head_length);
   }

@@ -106,8 +106,16 @@ uint32_t TextHash(const char* text) {
   return HashFinal(h);
 }
 
-void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
-                 LinkKey* reply_key) {
+namespace {
+
+// The scan of ScanKludges. With kValue, control holds what follows "MSGID: "
+// (or "REPLY: ", when value_is_reply) of a line: the scan starts as the one
+// of that line goes on after its colon and blanks, and reads on behind it
+// as it would, so that both keys come out as ScanKludges gives them for
+// the line. Without kValue the value code drops out.
+template <bool kValue>
+void ScanControl(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
+                 LinkKey* reply_key, bool value_is_reply) {
   // The whole text is cleared, not only its first byte: the linker compares
   // texts eight bytes at a time, so no byte of them may be left undefined.
   msgid_key->id_value = 0;
@@ -127,6 +135,21 @@ void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, Li
   uint32_t local_bytes = 0;
   bool msgid_seen = false;
   bool reply_seen = false;
+  if constexpr (kValue) {
+    if (value_is_reply) {
+      open = reply_key;
+      reply_seen = true;
+    } else {
+      open = msgid_key;
+      msgid_seen = true;
+    }
+    // The blank of ": " and any that follow it.
+    p = SkipBlanks(p, end);
+    if (p == end) return;  // an empty key
+    state = resume;
+  } else {
+    (void)value_is_reply;
+  }
 
   // Each pass looks up the current byte once. "continue" goes on with the
   // next lookup; "break" out of the switch is the end of the open key.
@@ -266,5 +289,21 @@ void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, Li
     }
     if (p == end || (msgid_seen && reply_seen)) return;
     state = kKsOutside;  // the byte that ended the key may start the next line
+  }
+}
+
+}  // namespace
+
+void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
+                 LinkKey* reply_key) {
+  ScanControl<false>(control, length, area_hash, msgid_key, reply_key, false);
+}
+
+void ScanKludgeValue(const uint8_t* value, uint32_t length, bool reply, uint32_t area_hash, LinkKey* key) {
+  LinkKey other;
+  if (reply) {
+    ScanControl<true>(value, length, area_hash, &other, key, true);
+  } else {
+    ScanControl<true>(value, length, area_hash, key, &other, false);
   }
 }

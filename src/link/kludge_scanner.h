@@ -69,3 +69,10 @@ uint32_t TextHash(const char* text);
 // Every byte of both texts is defined afterwards: they are cleared first.
 void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
                  LinkKey* reply_key);
+
+// Scans the length bytes at value as the text after "MSGID: " (reply
+// false) or "REPLY: " (reply true) of a control line, and sets id_value and
+// id_text of key as ScanKludges would set the key of that kind from the
+// bytes 0x01, "MSGID: " (or "REPLY: ") and value. The value of a Jam
+// MSGID or REPLY subfield is read this way.
+void ScanKludgeValue(const uint8_t* value, uint32_t length, bool reply, uint32_t area_hash, LinkKey* key);

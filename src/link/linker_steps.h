@@ -97,6 +97,20 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32
   return true;
 }
 
+// How the steps below reach the headers of a base format: Locate(run,
+// message) checks and returns a message's header (null after a report),
+// Prefetch(run, message, parts) hints at the parts (FrameParts) of it that
+// will be read, and the link words stand one behind the other from
+// kLinkWordsOffset of the header. The Squish frames; the Jam headers have
+// their twin in link/jam_steps.h.
+struct SquishFrames {
+  static constexpr uint64_t kLinkWordsOffset = kReplyToOffset;
+  static uint8_t* Locate(LinkRun* run, uint64_t message) {
+    return LocateMessageHeader(run, FrameOffsetOf(message), UmsgidOf(message));
+  }
+  static void Prefetch(const LinkRun* run, uint64_t message, uint32_t parts) { PrefetchFrame(run, message, parts); }
+};
+
 // Visits, front to back, the messages i of messages[0..count) (in frame
 // order) for which selected(i) holds, as ForEachFrame does but without the
 // check for shared frames (a pass after ForEachFrame has made it): the
@@ -104,7 +118,7 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32
 // failure. selected(i) is asked a few selected messages ahead of the visits
 // (never for a message already visited), so that their frames, which may
 // lie far apart, are prefetched meanwhile.
-template <class Selected, class Visit>
+template <class Frames = SquishFrames, class Selected, class Visit>
 bool ForSelectedFrames(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Selected&& selected,
                        Visit&& visit) {
   constexpr uint32_t kAhead = 8;
@@ -117,14 +131,14 @@ bool ForSelectedFrames(LinkRun* run, const uint64_t* messages, uint32_t count, u
     for (; next < count && found - visited < kAhead; ++next) {
       if (!selected(next)) continue;
       ahead[found++ % kAhead] = next;
-      PrefetchFrame(run, messages[next], parts);
+      Frames::Prefetch(run, messages[next], parts);
     }
   };
   find_ahead();
   while (visited < found) {
     const uint32_t i = ahead[visited++ % kAhead];
     find_ahead();
-    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[i]), UmsgidOf(messages[i]));
+    uint8_t* header = Frames::Locate(run, messages[i]);
     if (header == nullptr || !visit(i, header)) return false;
   }
   return true;
@@ -138,8 +152,10 @@ bool ForSelectedFrames(LinkRun* run, const uint64_t* messages, uint32_t count, u
 // differ, the first `words_used` words (1 + the reply slots the linker
 // writes) are compared with the header and stored where they differ;
 // *changed counts the messages of which a word was stored. False after a
-// reported fault; the headers before it stay written.
-template <class NewWords>
+// reported fault; the headers before it stay written. Frames: the base
+// format (SquishFrames above); its link words are words[0] = replyto and
+// words[1 + k] = replies[k] of LinkWords in their order.
+template <class Frames = SquishFrames, class NewWords>
 bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, int words_used,
                        NewWords&& new_words, int32_t* changed) {
   BeginUpdating(run);
@@ -158,11 +174,11 @@ bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, i
   uint32_t written = 0;
   auto write_oldest = [&] {
     const Pending& p = ring[written++ % kAhead];
-    uint8_t* header = LocateMessageHeader(run, FrameOffsetOf(messages[p.i]), UmsgidOf(messages[p.i]));
+    uint8_t* header = Frames::Locate(run, messages[p.i]);
     if (header == nullptr) return false;
     bool stored = false;
     for (int w = 0; w < words_used; ++w) {
-      uint8_t* at = header + kReplyToOffset + 4 * w;
+      uint8_t* at = header + Frames::kLinkWordsOffset + 4 * w;
       const uint32_t value = w == 0 ? p.words.replyto : p.words.replies[w - 1];
       if (Load32LE(at) != value) {
         Store32LE(at, value);
@@ -178,7 +194,7 @@ bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, i
     if (!new_words(i, &slot.words)) continue;
     slot.i = i;
     ++entered;
-    PrefetchFrame(run, messages[i], kFrameLinkWords);
+    Frames::Prefetch(run, messages[i], kFrameLinkWords);
   }
   while (written < entered) {
     if (!write_oldest()) return false;

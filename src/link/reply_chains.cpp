@@ -4,6 +4,7 @@
 
 #include "base/squish_layout.h"
 #include "link/answer_forest.h"
+#include "link/jam_steps.h"
 #include "link/key_table.h"
 #include "link/kludge_scanner.h"
 #include "link/linker_steps.h"
@@ -22,6 +23,11 @@
 //   6. the threads: the messages listed by umsgid, cycles broken, answer
 //      lists, chains;
 //   7. the messages whose words change are written back in file order.
+//
+// Both base formats go through the same steps; what differs is how a
+// message's header is reached and read, and the words TimEd writes (the
+// nine answers of a Squish header, the first answer and the next sibling
+// of a Jam header). SquishReading and JamReading below say it.
 //
 // Work area, for n messages, in arrays of n entries (bytes a message):
 //   messages       8   packed frame offset and umsgid, in frame order
@@ -139,14 +145,80 @@ void CarveWorkArea(uint8_t* work, uint32_t count, ReplyWork* w) {
 
 inline uint32_t Umsgid(const ReplyWork& w, uint32_t m) { return UmsgidOf(w.messages[m]); }
 
-// Scans the control information behind header into the two keys.
-bool ReadKeys(LinkRun* run, const ReplyWork& w, const uint8_t* header, LinkKey* msgid, LinkKey* reply) {
-  uint32_t length = 0;
-  const uint8_t* control = LocateControl(run, header, &length);
-  if (control == nullptr) return false;
-  ScanKludges(control, length, w.area_hash, msgid, reply);
-  return true;
-}
+// A Squish base: frames reached through the index, the keys in the control
+// information, TimEd writing up to nine answers into replies[0..8].
+struct SquishReading {
+  struct Files {
+    const char* index_path;
+    FileHandle* index_file;
+  };
+  using Frames = SquishFrames;
+  static constexpr bool kSiblingLists = false;
+  static constexpr int kWordsUsed = 1 + kReplySlots;
+  static constexpr uint32_t kScanParts = kFrameLinkWords | kFrameControl;
+
+  static HeadResult Begin(LinkRun* run, const Files& files, int32_t* changed, int32_t* total, uint8_t** work) {
+    return BeginLinkerRun(run, files.index_path, files.index_file, kReplyChainBytesPerMessage, changed, total, work);
+  }
+  // Step 1: the messages in frame order.
+  static void PutInFileOrder(const uint8_t* work, uint32_t count, uint64_t* messages, uint64_t* temp) {
+    MessagesInFrameOrder(IndexRecords(work, static_cast<int32_t>(count), kReplyChainBytesPerMessage), count,
+                         messages, temp);
+  }
+  template <class Visit>
+  static bool ForEach(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
+    return ForEachFrame(run, messages, count, parts, visit);
+  }
+  // The link words: replyto, replies[0], and replies[1] when replies[2..8]
+  // are 0, else kSecondAndMore.
+  static void ReadOldWords(const uint8_t* header, uint32_t* replyto, uint32_t* first, uint32_t* second) {
+    *replyto = Load32LE(header + kReplyToOffset);
+    *first = Load32LE(header + kRepliesOffset);
+    const uint32_t next = Load32LE(header + kRepliesOffset + 4);
+    uint32_t more = 0;
+    for (int k = 2; k < kReplySlots; ++k) more |= Load32LE(header + kRepliesOffset + 4 * k);
+    *second = more == 0 && next != kSecondAndMore ? next : kSecondAndMore;
+  }
+  // Scans the control information behind header into the two keys.
+  static bool ReadKeys(LinkRun* run, const uint8_t* header, uint32_t area_hash, LinkKey* msgid, LinkKey* reply) {
+    uint32_t length = 0;
+    const uint8_t* control = LocateControl(run, header, &length);
+    if (control == nullptr) return false;
+    ScanKludges(control, length, area_hash, msgid, reply);
+    return true;
+  }
+};
+
+// A Jam base: the live messages as BeginJamRun leaves them (checked, in
+// header order), the keys in the subfields, TimEd writing the first answer
+// and the next sibling (Reply1st, ReplyNext) in place of a list.
+struct JamReading {
+  using Files = JamRunFiles;
+  using Frames = JamFrames;
+  static constexpr bool kSiblingLists = true;
+  static constexpr int kWordsUsed = 3;
+  static constexpr uint32_t kScanParts = kFrameLinkWords | kFrameControl;
+
+  static HeadResult Begin(LinkRun* run, const Files& files, int32_t* changed, int32_t* total, uint8_t** work) {
+    return BeginJamRun(run, files.index_path, files.index_file, files.text_size, kReplyChainBytesPerMessage, changed,
+                       total, work);
+  }
+  static void PutInFileOrder(const uint8_t*, uint32_t, uint64_t*, uint64_t*) {}
+  template <class Visit>
+  static bool ForEach(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
+    return ForEachJamHeader(run, messages, count, parts, visit);
+  }
+  // ReplyTo, Reply1st and ReplyNext as they are (the write-back compares
+  // them all).
+  static void ReadOldWords(const uint8_t* header, uint32_t* replyto, uint32_t* first, uint32_t* second) {
+    *replyto = Load32LE(header + kJamReplyToOffset);
+    *first = Load32LE(header + kJamReply1stOffset);
+    *second = Load32LE(header + kJamReplyNextOffset);
+  }
+  static bool ReadKeys(LinkRun* run, const uint8_t* header, uint32_t area_hash, LinkKey* msgid, LinkKey* reply) {
+    return ReadJamKeys(run, header, area_hash, msgid, reply);
+  }
+};
 
 // Step 2. The keys of one message as read, waiting for their turn in the
 // table: the MSGID key is already in keys[message].
@@ -160,17 +232,13 @@ struct ReadKeysOf {
 };
 
 // Reads the link words and the keys of message m.
+template <class Format>
 bool ReadMessage(LinkRun* run, ReplyWork* w, uint32_t m, const uint8_t* header, ReadKeysOf* out) {
-  w->old_replyto[m] = Load32LE(header + kReplyToOffset);
-  w->old_first[m] = Load32LE(header + kRepliesOffset);
-  const uint32_t second = Load32LE(header + kRepliesOffset + 4);
-  uint32_t more = 0;
-  for (int k = 2; k < kReplySlots; ++k) more |= Load32LE(header + kRepliesOffset + 4 * k);
-  w->old_second[m] = more == 0 && second != kSecondAndMore ? second : kSecondAndMore;
+  Format::ReadOldWords(header, &w->old_replyto[m], &w->old_first[m], &w->old_second[m]);
 
   LinkKey msgid;
   LinkKey reply;
-  if (!ReadKeys(run, *w, header, &msgid, &reply)) return false;
+  if (!Format::ReadKeys(run, header, w->area_hash, &msgid, &reply)) return false;
   out->message = m;
   out->has_msgid = !IsEmptyKey(msgid);
   out->has_reply = !IsEmptyKey(reply);
@@ -213,14 +281,15 @@ void EnterKeys(ReplyWork* w, const ReadKeysOf& read) {
 // fetched meanwhile; with a million messages, waiting for these lines took
 // half of a run). Every message still sees the MSGID of every message
 // before it in the file.
+template <class Format>
 bool ScanMessages(LinkRun* run, ReplyWork* w) {
   constexpr uint32_t kStages = 3;
   ReadKeysOf stage[kStages];
   uint32_t read = 0;
-  const uint32_t parts = kFrameLinkWords | kFrameControl;
-  const bool ok = ForEachFrame(run, w->messages, w->count, parts, [&](uint32_t m, const uint8_t* header) {
+  const uint32_t parts = Format::kScanParts;
+  const bool ok = Format::ForEach(run, w->messages, w->count, parts, [&](uint32_t m, const uint8_t* header) {
     ReadKeysOf& now = stage[read % kStages];
-    if (!ReadMessage(run, w, m, header, &now)) return false;
+    if (!ReadMessage<Format>(run, w, m, header, &now)) return false;
     if (now.has_msgid) PrefetchBucket(w->table, now.msgid_hash);
     if (now.has_reply) PrefetchBucket(w->table, now.reply_hash);
     if (read >= 1) {
@@ -237,11 +306,12 @@ bool ScanMessages(LinkRun* run, ReplyWork* w) {
   return true;
 }
 
-// The REPLY key in the control information behind header, into key.
+// The REPLY key of the message whose header is given, into key.
+template <class Format>
 bool ReadReplyKeyAgain(LinkRun* run, const ReplyWork& w, const uint8_t* header, uint8_t* key) {
   LinkKey msgid;
   LinkKey reply;
-  if (!ReadKeys(run, w, header, &msgid, &reply)) return false;
+  if (!Format::ReadKeys(run, header, w.area_hash, &msgid, &reply)) return false;
   StoreKey(reply, key);
   return true;
 }
@@ -252,7 +322,7 @@ bool ReadReplyKeyAgain(LinkRun* run, const ReplyWork& w, const uint8_t* header, 
 // for, as in ScanMessages. (Step 3 of a second Reply run at a million
 // messages: 56 ms reading and looking up one key after the other, 50 with
 // the frames prefetched, 29 with the table lines too.)
-template <class Selected, class LookUp>
+template <class Format, class Selected, class LookUp>
 bool LookUpReplyKeysAgain(LinkRun* run, ReplyWork* w, Selected&& selected, LookUp&& look_up) {
   struct Pending {
     uint32_t message;
@@ -262,11 +332,11 @@ bool LookUpReplyKeysAgain(LinkRun* run, ReplyWork* w, Selected&& selected, LookU
   constexpr uint32_t kSlots = 3;
   Pending pending[kSlots];
   uint32_t read = 0;
-  const bool ok = ForSelectedFrames(run, w->messages, w->count, kFrameControl, selected,
-                                    [&](uint32_t m, const uint8_t* header) {
+  const bool ok = ForSelectedFrames<typename Format::Frames>(
+      run, w->messages, w->count, kFrameControl, selected, [&](uint32_t m, const uint8_t* header) {
                                       Pending& now = pending[read % kSlots];
                                       now.message = m;
-                                      if (!ReadReplyKeyAgain(run, *w, header, now.key)) return false;
+                                      if (!ReadReplyKeyAgain<Format>(run, *w, header, now.key)) return false;
                                       now.hash = HashKey(w->table, now.key);
                                       PrefetchBucket(w->table, now.hash);
                                       if (read >= 1) PrefetchFirstEntry(w->table, pending[(read - 1) % kSlots].hash);
@@ -287,8 +357,9 @@ bool LookUpReplyKeysAgain(LinkRun* run, ReplyWork* w, Selected&& selected, LookU
 
 // Step 3: REPLY keys read before the MSGID they name (or answering a
 // message that is missing) are looked up again in the full table.
+template <class Format>
 bool LookUpLateAnswers(LinkRun* run, ReplyWork* w) {
-  return LookUpReplyKeysAgain(
+  return LookUpReplyKeysAgain<Format>(
       run, w, [&](uint32_t m) { return w->parent[m] == kNotRead; },
       [&](uint32_t m, const uint8_t* key, uint32_t hash) {
         const uint32_t entry = FindKey(w->table, key, hash);
@@ -315,9 +386,10 @@ void ResolveParents(ReplyWork* w, bool keep_missing) {
 // kInGroup with the group's table entry, then with its leader.
 constexpr uint32_t kInGroup = 0x80000000u;  // above every message number
 
+template <class Format>
 bool GroupAnswersToMissing(LinkRun* run, ReplyWork* w) {
   ResetKeyTable(&w->table, w->keys, kKeySize, w->key_chain, w->buckets, w->count);
-  const bool ok = LookUpReplyKeysAgain(
+  const bool ok = LookUpReplyKeysAgain<Format>(
       run, w, [&](uint32_t m) { return w->parent[m] == kMissing; },
       [&](uint32_t m, const uint8_t* key, uint32_t hash) {
         uint32_t entry = FindKey(w->table, key, hash);
@@ -360,27 +432,45 @@ bool MayDiffer(const ReplyWork& w, uint32_t m, const LinkWords& words) {
   return words.replyto != w.old_replyto[m] || words.replies[0] != w.old_first[m] || rest_may_differ;
 }
 
+// TimEd: replyto the parent; then either the first nine answers
+// (replies[0..8]), or, with sibling lists, the first answer and the next
+// answer to the same parent (replies[0] and replies[1]), however many
+// answers there are.
+template <class Format>
 bool TreeWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
   const uint32_t parent = w.parent[m];
   words->replyto = parent == kNoMessage ? 0 : Umsgid(w, parent);
   uint32_t answer = w.forest.first_answer[m];
-  for (int slot = 0; slot < kReplySlots; ++slot) {
-    words->replies[slot] = answer == kNoMessage ? 0 : Umsgid(w, answer);
-    if (answer != kNoMessage) answer = w.forest.next_answer[answer];
+  if constexpr (Format::kSiblingLists) {
+    const uint32_t sibling = w.forest.next_answer[m];
+    std::memset(words->replies, 0, sizeof words->replies);
+    words->replies[0] = answer == kNoMessage ? 0 : Umsgid(w, answer);
+    words->replies[1] = sibling == kNoMessage ? 0 : Umsgid(w, sibling);
+  } else {
+    for (int slot = 0; slot < kReplySlots; ++slot) {
+      words->replies[slot] = answer == kNoMessage ? 0 : Umsgid(w, answer);
+      if (answer != kNoMessage) answer = w.forest.next_answer[answer];
+    }
   }
   return MayDiffer(w, m, *words);
 }
 
 // Asks for what TreeWords(m) reads in no predictable order: the umsgids of
-// m's parent and first answer, and where the second answer is found.
+// m's parent and first answer, and where the second answer is found (or,
+// with sibling lists, the umsgid of the next sibling).
+template <class Format>
 void PrefetchTreeWords(const ReplyWork& w, uint32_t m) {
   if (m >= w.count) return;
   const uint32_t parent = w.parent[m];
   if (parent != kNoMessage) PrefetchForRead(&w.messages[parent]);
+  if constexpr (Format::kSiblingLists) {
+    const uint32_t sibling = w.forest.next_answer[m];
+    if (sibling != kNoMessage) PrefetchForRead(&w.messages[sibling]);
+  }
   const uint32_t first = w.forest.first_answer[m];
   if (first == kNoMessage) return;
   PrefetchForRead(&w.messages[first]);
-  PrefetchForRead(&w.forest.next_answer[first]);
+  if constexpr (!Format::kSiblingLists) PrefetchForRead(&w.forest.next_answer[first]);
 }
 
 bool ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
@@ -390,13 +480,13 @@ bool ChainWords(const ReplyWork& w, uint32_t m, LinkWords* words) {
   return MayDiffer(w, m, *words);
 }
 
-}  // namespace
-
-bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, FileHandle* index_file,
-                     int32_t* changed, int32_t* total) {
+// The whole run over one area (LinkReplyChains reads as the list at the
+// top of this file).
+template <class Format>
+bool LinkArea(int32_t link_type, LinkRun* run, const typename Format::Files& files, int32_t* changed,
+              int32_t* total) {
   uint8_t* work = nullptr;
-  const HeadResult head =
-      BeginLinkerRun(run, index_path, index_file, kReplyChainBytesPerMessage, changed, total, &work);
+  const HeadResult head = Format::Begin(run, files, changed, total, &work);
   if (head == HeadResult::kFailed) return false;
   if (head == HeadResult::kEmpty) return true;
 
@@ -405,17 +495,18 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
   w.area_hash = TextHash(run->area_tag);
 
   // 1. Messages in frame order.
-  MessagesInFrameOrder(IndexRecords(work, *total, kReplyChainBytesPerMessage), w.count, w.messages, w.sort_space);
+  Format::PutInFileOrder(work, w.count, w.messages, w.sort_space);
 
   // 2.-4. Every message's parent.
   ResetKeyTable(&w.table, w.keys, kKeySize, w.key_chain, w.buckets, w.count);
-  if (!ScanMessages(run, &w) || !LookUpLateAnswers(run, &w)) return false;
+  if (!ScanMessages<Format>(run, &w) || !LookUpLateAnswers<Format>(run, &w)) return false;
   const bool reply = link_type != kTimEd && link_type != kFlat;
   ResolveParents(&w, reply);
-  if (reply && !GroupAnswersToMissing(run, &w)) return false;
+  if (reply && !GroupAnswersToMissing<Format>(run, &w)) return false;
 
   // 6. The threads. The key table's storage is reused from here on.
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, w.sort_space);
+  using Frames = typename Format::Frames;
   if (link_type == kTimEd) {
     BreakCycles(&w.forest);
     ListAnswers(&w.forest);
@@ -425,12 +516,12 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     // before. (A second TimEd run at a million messages: the write-back
     // 75 ms without, 48 with.)
     constexpr uint32_t kAhead = 8;
-    return WriteChangedLinks(run, w.messages, w.count, 1 + kReplySlots,
-                             [&](uint32_t m, LinkWords* words) {
-                               PrefetchTreeWords(w, m + kAhead);
-                               return TreeWords(w, m, words);
-                             },
-                             changed);
+    return WriteChangedLinks<Frames>(run, w.messages, w.count, Format::kWordsUsed,
+                                     [&](uint32_t m, LinkWords* words) {
+                                       PrefetchTreeWords<Format>(w, m + kAhead);
+                                       return TreeWords<Format>(w, m, words);
+                                     },
+                                     changed);
   }
   ListAnswers(&w.forest);
   if (WalkChains(w.forest, w.new_replyto, w.new_first_reply) < w.count) {
@@ -440,6 +531,18 @@ bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, Fi
     WalkChains(w.forest, w.new_replyto, w.new_first_reply);
   }
   // 7. The write-back.
-  return WriteChangedLinks(run, w.messages, w.count, 1 + kReplySlots,
-                           [&](uint32_t m, LinkWords* words) { return ChainWords(w, m, words); }, changed);
+  return WriteChangedLinks<Frames>(run, w.messages, w.count, Format::kWordsUsed,
+                                   [&](uint32_t m, LinkWords* words) { return ChainWords(w, m, words); }, changed);
+}
+
+}  // namespace
+
+bool LinkReplyChains(int32_t link_type, LinkRun* run, const char* index_path, FileHandle* index_file,
+                     int32_t* changed, int32_t* total) {
+  return LinkArea<SquishReading>(link_type, run, {index_path, index_file}, changed, total);
+}
+
+bool LinkJamReplyChains(int32_t link_type, LinkRun* run, const JamRunFiles& files, int32_t* changed,
+                        int32_t* total) {
+  return LinkArea<JamReading>(link_type, run, files, changed, total);
 }

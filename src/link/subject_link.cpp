@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/squish_layout.h"
+#include "link/jam_steps.h"
 #include "link/key_table.h"
 #include "link/linker_steps.h"
 #include "link/subject_key.h"
@@ -14,7 +15,11 @@
 //      and its subject key;
 //   3. the messages by ascending umsgid, each joining the thread of its key
 //      behind the thread's last message so far;
-//   4. the messages whose two words change are written back in file order.
+//   4. the messages whose two words change are written back in file order
+//      (three in a Jam base, whose ReplyNext becomes 0).
+//
+// Both base formats go through the same steps; SquishReading and
+// JamReading below say how each reaches and reads a message.
 //
 // Work area, for n messages, in arrays of n entries (bytes a message; S is
 // the key size, SubjectKeyLimit + 1 rounded up to a multiple of 4):
@@ -73,6 +78,71 @@ void CarveWorkArea(uint8_t* work, uint32_t count, SubjectWork* w) {
 
 inline uint32_t Umsgid(const SubjectWork& w, uint32_t m) { return UmsgidOf(w.messages[m]); }
 
+// In old_first of a Jam message whose ReplyNext is not 0: no message has
+// this number, so the message is compared with its header.
+constexpr uint32_t kNextNotZero = 0xFFFFFFFFu;
+static_assert(kNextNotZero > kJamLastNumber, "no message number is the mark");
+
+// A Squish base: the subject field of the header, replyto and replies[0].
+struct SquishReading {
+  struct Files {
+    const char* index_path;
+    FileHandle* index_file;
+  };
+  using Frames = SquishFrames;
+  static constexpr int kWordsUsed = 2;
+  static constexpr uint32_t kParts = kFrameSubject | kFrameLinkWords;
+
+  static HeadResult Begin(LinkRun* run, const Files& files, uint32_t per_message, int32_t* changed, int32_t* total,
+                          uint8_t** work) {
+    return BeginLinkerRun(run, files.index_path, files.index_file, per_message, changed, total, work);
+  }
+  static void PutInFileOrder(const uint8_t* work, uint32_t count, uint32_t per_message, uint64_t* messages,
+                             uint64_t* temp) {
+    MessagesInFrameOrder(IndexRecords(work, static_cast<int32_t>(count), per_message), count, messages, temp);
+  }
+  template <class Visit>
+  static bool ForEach(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
+    return ForEachFrame(run, messages, count, parts, visit);
+  }
+  static void ReadOldWords(const uint8_t* header, uint32_t* replyto, uint32_t* first) {
+    *replyto = Load32LE(header + kReplyToOffset);
+    *first = Load32LE(header + kRepliesOffset);
+  }
+  static bool ReadKey(LinkRun*, const uint8_t* header, uint8_t* key) {
+    key[0] = static_cast<uint8_t>(MakeSubjectKey(header + kSubjectOffset, key + 1));
+    return true;
+  }
+};
+
+// A Jam base: the subject subfield, ReplyTo, Reply1st and ReplyNext.
+struct JamReading {
+  using Files = JamRunFiles;
+  using Frames = JamFrames;
+  static constexpr int kWordsUsed = 3;
+  static constexpr uint32_t kParts = kFrameSubject | kFrameLinkWords;
+
+  static HeadResult Begin(LinkRun* run, const Files& files, uint32_t per_message, int32_t* changed, int32_t* total,
+                          uint8_t** work) {
+    return BeginJamRun(run, files.index_path, files.index_file, files.text_size, per_message, changed, total, work);
+  }
+  static void PutInFileOrder(const uint8_t*, uint32_t, uint32_t, uint64_t*, uint64_t*) {}
+  template <class Visit>
+  static bool ForEach(LinkRun* run, const uint64_t* messages, uint32_t count, uint32_t parts, Visit&& visit) {
+    return ForEachJamHeader(run, messages, count, parts, visit);
+  }
+  static void ReadOldWords(const uint8_t* header, uint32_t* replyto, uint32_t* first) {
+    *replyto = Load32LE(header + kJamReplyToOffset);
+    *first = Load32LE(header + kJamReplyNextOffset) == 0 ? Load32LE(header + kJamReply1stOffset) : kNextNotZero;
+  }
+  static bool ReadKey(LinkRun* run, const uint8_t* header, uint8_t* key) {
+    int length = 0;
+    if (!ReadJamSubjectKey(run, header, key + 1, &length)) return false;
+    key[0] = static_cast<uint8_t>(length);
+    return true;
+  }
+};
+
 // Step 3.
 void ChainThreads(SubjectWork* w) {
   ResetKeyTable(&w->table, w->keys, w->key_size, w->key_chain, w->buckets, w->count);
@@ -96,22 +166,19 @@ void ChainThreads(SubjectWork* w) {
 }
 
 // The new link words of message m, and whether they differ from those its
-// header held.
+// header held (the words past the first two are 0).
 bool NewWords(const SubjectWork& w, uint32_t m, LinkWords* words) {
   words->replyto = w.prev[m] == kNoMessage ? 0 : Umsgid(w, w.prev[m]);
   words->replies[0] = w.next[m] == kNoMessage ? 0 : Umsgid(w, w.next[m]);
+  words->replies[1] = 0;
   return words->replyto != w.old_replyto[m] || words->replies[0] != w.old_first[m];
 }
 
-}  // namespace
-
-uint32_t SubjectBytesPerMessage() { return 8 + 8 + 4 * kWordArrays + KeySize(); }
-
-bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, int32_t* changed,
-                  int32_t* total) {
+template <class Format>
+bool LinkArea(LinkRun* run, const typename Format::Files& files, int32_t* changed, int32_t* total) {
   const uint32_t per_message = SubjectBytesPerMessage();
   uint8_t* work = nullptr;
-  const HeadResult head = BeginLinkerRun(run, index_path, index_file, per_message, changed, total, &work);
+  const HeadResult head = Format::Begin(run, files, per_message, changed, total, &work);
   if (head == HeadResult::kFailed) return false;
   if (head == HeadResult::kEmpty) return true;
 
@@ -120,18 +187,15 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
 
   // 1. Messages in frame order, and by umsgid.
   uint64_t* sort_space = w.key_chain;
-  MessagesInFrameOrder(IndexRecords(work, *total, per_message), w.count, w.messages, sort_space);
+  Format::PutInFileOrder(work, w.count, per_message, w.messages, sort_space);
   OrderByUmsgid(w.messages, w.count, w.by_umsgid, sort_space);
 
   // 2. The keys and the words as they are.
-  const uint32_t parts = kFrameSubject | kFrameLinkWords;
-  const bool read = ForEachFrame(run, w.messages, w.count, parts, [&](uint32_t m, const uint8_t* header) {
-    w.old_replyto[m] = Load32LE(header + kReplyToOffset);
-    w.old_first[m] = Load32LE(header + kRepliesOffset);
+  const bool read = Format::ForEach(run, w.messages, w.count, Format::kParts, [&](uint32_t m, const uint8_t* header) {
+    Format::ReadOldWords(header, &w.old_replyto[m], &w.old_first[m]);
     uint8_t* key = w.keys + static_cast<uint64_t>(m) * w.key_size;
     std::memset(key, 0, w.key_size);
-    key[0] = static_cast<uint8_t>(MakeSubjectKey(header + kSubjectOffset, key + 1));
-    return true;
+    return Format::ReadKey(run, header, key);
   });
   if (!read) return false;
 
@@ -139,6 +203,20 @@ bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, 
   ChainThreads(&w);
 
   // 4. Write back what changes.
-  return WriteChangedLinks(run, w.messages, w.count, 2,
-                           [&](uint32_t m, LinkWords* words) { return NewWords(w, m, words); }, changed);
+  return WriteChangedLinks<typename Format::Frames>(
+      run, w.messages, w.count, Format::kWordsUsed, [&](uint32_t m, LinkWords* words) { return NewWords(w, m, words); },
+      changed);
+}
+
+}  // namespace
+
+uint32_t SubjectBytesPerMessage() { return 8 + 8 + 4 * kWordArrays + KeySize(); }
+
+bool LinkSubjects(LinkRun* run, const char* index_path, FileHandle* index_file, int32_t* changed,
+                  int32_t* total) {
+  return LinkArea<SquishReading>(run, {index_path, index_file}, changed, total);
+}
+
+bool LinkJamSubjects(LinkRun* run, const JamRunFiles& files, int32_t* changed, int32_t* total) {
+  return LinkArea<JamReading>(run, files, changed, total);
 }
