@@ -392,7 +392,8 @@ struct JamSlot {
 
 // Lays runs of one to three deleted messages between the live ones, each
 // answering a recent message; a share of the answers to missing messages
-// answer one of the recent deleted ones instead (ghost_answered).
+// answer one of the recent deleted ones instead (ghost_answered), each
+// deleted message at most once.
 std::vector<JamSlot> MakeJamSlots(const Options& o, const std::vector<Meta>& meta,
                                   std::vector<int32_t>* ghost_answered) {
   Rng r(o.seed * 41 + 3);
@@ -400,6 +401,7 @@ std::vector<JamSlot> MakeJamSlots(const Options& o, const std::vector<Meta>& met
   slots.reserve(static_cast<size_t>(o.count + o.count / 16 + 16));
   ghost_answered->assign(o.count, -1);
   uint32_t ghosts = 0;
+  std::vector<bool> answered;
   for (uint64_t i = 0; i < o.count; ++i) {
     if (r.Chance(o.deleted_share)) {
       const uint32_t run = 1 + r.Below(3);
@@ -412,10 +414,18 @@ std::vector<JamSlot> MakeJamSlots(const Options& o, const std::vector<Meta>& met
         // deleted by a reader that keeps the index record.
         const JamStreamDeleted how = r.Below(3) == 0 ? JamStreamDeleted::kAttribute : JamStreamDeleted::kIndex;
         slots.push_back({ghosts++, parent, how});
+        answered.push_back(false);
       }
     }
+    // Each deleted message is answered at most once, so that no two live
+    // messages share a REPLY that the Squish base gives them apart: the
+    // Reply chains stay those of the Squish base.
     if (meta[i].parent == -2 && ghosts > 0 && r.Chance(0.3)) {
-      (*ghost_answered)[i] = static_cast<int32_t>(ghosts - 1 - r.Below(std::min<uint32_t>(ghosts, 20)));
+      const uint32_t g = ghosts - 1 - r.Below(std::min<uint32_t>(ghosts, 20));
+      if (!answered[g]) {
+        answered[g] = true;
+        (*ghost_answered)[i] = static_cast<int32_t>(g);
+      }
     }
     slots.push_back({static_cast<uint32_t>(i), 0, JamStreamDeleted::kNo});
   }
