@@ -32,7 +32,6 @@ inline int32_t FrameOffsetOf(uint64_t message) {
 }
 inline uint32_t UmsgidOf(uint64_t message) { return static_cast<uint32_t>(message); }
 
-
 // Turns the count index records at index into messages[0..count) in
 // ascending frame offset (equal offsets in index order). temp: room for count values, apart from messages;
 // it may overlap the index records, which are all read before temp is used.
