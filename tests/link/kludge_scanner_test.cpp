@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/printable.h"
 
@@ -228,6 +229,44 @@ TEST_F(KludgeScannerTest, EveryByteOfTheTextsIsDefined) {
     const size_t end = KeyText(msgid).size();
     for (size_t i = end; i < sizeof msgid.id_text; ++i) EXPECT_EQ(msgid.id_text[i], 0) << Printable(control) << " " << i;
     for (uint8_t b : reply.id_text) EXPECT_EQ(b, 0) << Printable(control);
+  }
+}
+
+// A value read by ScanKludgeValue (the data of a Jam MSGID or REPLY
+// subfield) gives, byte for byte, the key that ScanKludges gives for the
+// control line made of 0x01, the keyword, ": " and the value; also values
+// that hold line ends, 0x01, further lines, zero bytes or nothing at all.
+TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
+  std::vector<std::string> values = {
+      "2:5020/545.12 6b2f2e82", "  2:5020/545 1A2b", "", "   ", "2:5030/115.7@fidonet 6b2f2e7e",
+      "<CA+7f3e0a1@mail.example.com> 6b2f00a1", "<x9@news.example.net>", "abcdefghijklmnopqrstuvwxyz0123 5",
+      std::string("1:2/3 00000001\x00tail", 17) + "x", "1:2/3\r12", "1:2/3 12\x01REPLY: 4:5/6 7",
+      "1:2/3@a\x01MSGID: 7:8/9 abc", "1:2/3 1\x01MSGID: other 2", "<local", "\x01", "word\twith 9"};
+  uint32_t seed = 18;
+  const char alphabet[] = "0123456789abcdefABCDEF:/.@<> \t\r\n\x01MSGIDREPLY";
+  for (int n = 0; n < 3000; ++n) {
+    std::string value;
+    const uint32_t length = (seed >> 16) % 40;
+    for (uint32_t i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      value.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    seed = seed * 1103515245u + 12345u;
+    values.push_back(value);
+  }
+  for (const std::string& value : values) {
+    for (bool reply : {false, true}) {
+      const std::string line = std::string("\x01") + (reply ? "REPLY: " : "MSGID: ") + value;
+      LinkKey msgid, replied;
+      Scan(line, kAreaHash, &msgid, &replied);
+      const LinkKey& want = reply ? replied : msgid;
+      LinkKey got;
+      std::memset(&got, 0xA5, sizeof got);
+      ScanKludgeValue(reinterpret_cast<const uint8_t*>(value.data()), static_cast<uint32_t>(value.size()), reply,
+                      kAreaHash, &got);
+      EXPECT_EQ(want.id_value, got.id_value) << Printable(line);
+      EXPECT_EQ(0, std::memcmp(want.id_text, got.id_text, sizeof got.id_text)) << Printable(line);
+    }
   }
 }
 

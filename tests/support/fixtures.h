@@ -24,3 +24,13 @@ inline bool HaveHuskyFixtures() {
   struct stat st;
   return stat((HuskyFixturesDir() + "/README.txt").c_str(), &st) == 0;
 }
+
+// The folder of the Jam fixture: a Husky node whose areas are all Jam
+// bases, after two toss rounds and after an editor's delete, a large area
+// in big/real.tar.xz, and the sidecars with every message's expected words.
+inline std::string JamFixturesDir() { return std::string(TERVOLAN_FIXTURES_DIR) + "/jam"; }
+
+inline bool HaveJamFixtures() {
+  struct stat st;
+  return stat((JamFixturesDir() + "/sidecars/round2/fidotest.json").c_str(), &st) == 0;
+}
