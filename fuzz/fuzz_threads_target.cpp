@@ -183,19 +183,32 @@ void CheckListing(const ThreadArea& area, int32_t link_type, const ListingStyle&
   if (order.count > 0) FUZZ_CHECK(order.lines[0].starts_thread);
 
   const ListingLayout layout = MeasureListing(area, style);
-  char out[kListingLineSize];
+  char out[2 * kListingLineSize];
   for (uint32_t i = 0; i < order.count; ++i) {
     const size_t length = FormatThreadLine(area, order.lines[i], layout, style, out);
-    FUZZ_CHECK(length > 0 && length < kListingLineSize);
+    FUZZ_CHECK(length > 0 && length < sizeof out);
     FUZZ_CHECK(std::strlen(out) == length);
     FUZZ_CHECK(out[length - 1] == '\n');
-    for (size_t k = 0; k + 1 < length; ++k) {
+    // One line, or with keys two; no control character but the colours'
+    // ESC, and no C1 control (0xC2 0x80-0x9F) in the UTF-8.
+    size_t line_ends = 0;
+    for (size_t k = 0; k < length; ++k) {
       const unsigned char c = static_cast<unsigned char>(out[k]);
+      if (c == '\n') {
+        ++line_ends;
+        continue;
+      }
       FUZZ_CHECK(c >= 0x20 || (style.colour && c == 0x1B));
       FUZZ_CHECK(c != 0x7F);
+      if (c == 0xC2 && k + 1 < length) FUZZ_CHECK(static_cast<unsigned char>(out[k + 1]) >= 0xA0);
     }
-    if (style.terminal_text) FUZZ_CHECK(ValidUtf8(out));
-    if (style.columns != 0) FUZZ_CHECK(VisibleColumns(out, style.terminal_text) <= style.columns);
+    FUZZ_CHECK(line_ends == (style.keys ? 2u : 1u));
+    FUZZ_CHECK(ValidUtf8(out));
+    if (style.columns != 0) {
+      for (const char* line = out; *line != 0; line = std::strchr(line, '\n') + 1) {
+        FUZZ_CHECK(VisibleColumns(line, true) <= style.columns);
+      }
+    }
   }
 }
 
@@ -214,7 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   ListingStyle style;
   style.keys = (input[0] & 4) != 0;
   style.colour = (input[0] & 8) != 0;
-  style.terminal_text = (input[0] & 16) != 0;
   style.columns = static_cast<unsigned>(input[0] >> 5) * 8;
   size_t index_size = input[1] | static_cast<size_t>(input[2]) << 8;
   index_size = std::min(index_size, input_size - 3);

@@ -13,10 +13,10 @@ set -euo pipefail
 build=(cmake g++ ninja-build)
 # scripts/test.sh besides: GoogleTest for the tests, Google Benchmark for the
 # tools, valgrind for the pass under valgrind, groff for the man page check,
-# dpkg-dev (dpkg-shlibdeps) and file for the package test, and clang with
-# its sanitizer and libFuzzer runtime for the fuzz targets (clang only
-# recommends that runtime, and recommends are not installed here).
-test=(libgtest-dev libbenchmark-dev valgrind groff-base dpkg-dev file clang libclang-rt-dev)
+# dpkg-dev (dpkg-shlibdeps), file and lintian for the package test, and
+# clang with its sanitizer and libFuzzer runtime for the fuzz targets (clang
+# only recommends that runtime, and recommends are not installed here).
+test=(libgtest-dev libbenchmark-dev valgrind groff-base dpkg-dev file lintian clang libclang-rt-dev)
 # The Windows build: the mingw-w64 cross compilers (64-bit, and 32-bit for
 # the build of the 32-bit program), GoogleTest's sources (built with them),
 # and Wine to run the 64-bit programs and their tests.

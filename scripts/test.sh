@@ -87,7 +87,7 @@ fi
 
 # The tests once more with every run of the program's binaries under
 # valgrind (memcheck); the unit tests run as before. A memcheck error makes
-# the program exit with 97 (its own codes are 0 to 4) and leaves a
+# the program exit with 97 (its own codes are 0 to 5 and 64) and leaves a
 # non-empty log; either fails this step. Skipped: a test of a command that
 # cannot be started, since under valgrind the spawned child cannot report
 # its failed exec back.

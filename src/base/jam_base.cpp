@@ -132,7 +132,14 @@ bool OpenJamHeaderFile(char* path, size_t stem_length, FileAccess access, Mapped
 
 void ResolveJamFile(char* path, size_t stem_length, const char* extension, ExtensionCase header_case) {
   ExtensionCase found = header_case;
-  ResolveBaseFile(path, stem_length, extension, header_case, &found);
+  if (ResolveBaseFile(path, stem_length, extension, header_case, &found) || header_case == ExtensionCase::kUpper) {
+    return;
+  }
+  // Missing in both spellings: named (in the report of the failed open) as
+  // the header file is spelt.
+  for (size_t k = stem_length + 1; path[k] != '\0'; ++k) {
+    if (path[k] >= 'A' && path[k] <= 'Z') path[k] = static_cast<char>(path[k] - 'A' + 'a');
+  }
 }
 
 bool ReadJamTextSize(const char* path, uint64_t* size) {

@@ -54,7 +54,8 @@ bool OpenJamHeaderFile(char* path, size_t stem_length, FileAccess access, Mapped
 
 // Resolves the base file of the given extension (kJamIndexExtension or
 // kJamTextExtension) beside the header file, preferring the header file's
-// case; path as for OpenJamHeaderFile, holding that file's name on return.
+// case (also for the name of a file missing in both); path as for
+// OpenJamHeaderFile, holding that file's name on return.
 void ResolveJamFile(char* path, size_t stem_length, const char* extension, ExtensionCase header_case);
 
 // Opens the text file at path for reading only long enough to take its

@@ -24,6 +24,15 @@ struct LinkRun {
   BaseView view;
   uint32_t frame_header_size = 0;  // read (>= 28) when the first header is located
   bool updating = false;           // phase: false while reading, true once writing back
+  // Compare only: the write-back stores nothing and the run stays in the
+  // reading phase. It counts the messages whose words differ from those
+  // the linker would write (in its changed count) and hands each to
+  // differs, when set: now and would are the first `words` link words
+  // (replyto, then the replies slots). For a read-only view, on which a
+  // store would fault.
+  bool compare_only = false;
+  void (*differs)(void* context, uint32_t umsgid, const uint32_t* now, const uint32_t* would, int words) = nullptr;
+  void* differs_context = nullptr;
 };
 
 enum class HeadResult {

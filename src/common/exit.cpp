@@ -5,5 +5,6 @@
 
 void EndProgram(int code) {
   std::fflush(stdout);
+  std::fflush(stderr);
   std::exit(code);
 }

@@ -15,7 +15,11 @@ bool FileHandle::OpenWithRetry(const char* path, FileAccess access, bool report,
     PlatformSleepMs(kOpenRetryPauseMs);
   }
   last_error_ = error;
-  if (report) LogMessage(1, "! Cannot open file %s (%u)", path, error);
+  if (report) {
+    char number[kErrorNumberTextSize];
+    ErrorNumberText(error, number);
+    LogMessage(1, "! Cannot open file %s (%s)", path, number);
+  }
   return false;
 }
 

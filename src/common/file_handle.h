@@ -21,7 +21,8 @@ class FileHandle {
   // Opens an existing file with the shared open policy: a file locked by
   // another program is tried kOpenAttempts times, kOpenRetryPauseMs apart;
   // any other error fails at once. On failure, with report set, reports
-  // "! Cannot open file %s (%u)" with the last error code. Any handle held
+  // "! Cannot open file %s (%u)" with the last error code (on POSIX with
+  // its reason in words after the number, see ErrorNumberText). Any handle held
   // before is closed first.
   // lock: the part of the file locked on POSIX (see FileLock).
   bool OpenWithRetry(const char* path, FileAccess access, bool report, FileLock lock = FileLock::kWhole);

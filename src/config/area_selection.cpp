@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "config/area_table.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "log/log.h"
 
@@ -79,7 +80,7 @@ bool NotSelected(const AreaEntry* entry, void* context) {
 
 }  // namespace
 
-void AreaSelection(const char* list_path) {
+bool AreaSelection(const char* list_path) {
   if (list_path == nullptr) list_path = "";
   NameList names;
   bool is_name = false;
@@ -110,5 +111,15 @@ void AreaSelection(const char* list_path) {
   AreaTableRemoveIf(NotSelected, &merge);
   // A mistyped list path, or a list the tosser never wrote, would otherwise
   // look exactly like a night without new mail.
-  if (is_name && gAreaTable.count == 0) LogMessage(1, "! No list file or area named %s", list_path);
+  if (is_name && gAreaTable.count == 0) {
+    SkippedKind kind;
+    const char* skipped = FindSkippedArea(list_path, &kind);
+    if (skipped != nullptr) {
+      LogMessage(1, "! %s %s", skipped, SkippedAreaText(kind));
+    } else {
+      LogMessage(1, "! No list file or area named %s", list_path);
+    }
+    return false;
+  }
+  return true;
 }

@@ -6,8 +6,8 @@
 // gRunOptions.deleteList is cleared. Keeps in gAreaTable only the areas
 // whose tag equals a name (A..Z folded), releasing the others, and leaves
 // them in ascending tag order. A value that opens as no file and names no
-// configured area is reported once ("! No list file or area named %s");
-// running out of memory for the names ends the program with "! Not enough
-// memory" and exit code 2.
+// configured area is reported once ("! No list file or area named %s") and
+// makes the result false, a failure of the run; running out of memory for
+// the names ends the program with "! Not enough memory" and exit code 2.
 // REQUIRES: BuildTokenTable() was called.
-void AreaSelection(const char* list_path);
+bool AreaSelection(const char* list_path);

@@ -7,6 +7,7 @@
 #include "common/exit.h"
 #include "log/run_options.h"
 #include "config/area_table.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "log/log.h"
 #include "platform/file.h"
@@ -129,6 +130,7 @@ void ReadEchoArea(TokenReader& reader) {
   while (reader.ReadToken(flag, sizeof flag)) {
     if (flag[0] != '-') continue;
     if (flag[1] == '0') {
+      RememberSkippedArea(tag, SkippedKind::kPassthrough);
       SkipRestOfLine(reader);
       return;
     }
@@ -161,6 +163,24 @@ void ReadEchoArea(TokenReader& reader) {
   AreaTableAppend(entry);
 }
 
+// The area lines other than EchoArea.
+bool OtherAreaKind(const char* keyword, SkippedKind* kind) {
+  static const struct {
+    const char* keyword;
+    SkippedKind kind;
+  } kKinds[] = {{"NetArea", SkippedKind::kNetArea},
+                {"BadArea", SkippedKind::kBadArea},
+                {"DupeArea", SkippedKind::kDupeArea},
+                {"LocalArea", SkippedKind::kLocalArea}};
+  for (const auto& k : kKinds) {
+    if (IsKeyword(keyword, k.keyword)) {
+      *kind = k.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ReadConfig(const char* path) {
@@ -184,6 +204,13 @@ bool ReadConfig(const char* path) {
     if (!reader.ReadToken(keyword, sizeof keyword)) continue;
     if (IsKeyword(keyword, "EchoArea")) {
       ReadEchoArea(reader);
+      continue;
+    }
+    SkippedKind kind;
+    if (OtherAreaKind(keyword, &kind)) {
+      // Not linked; the tag is kept for the report of a program asked for it.
+      if (reader.ReadToken(value, sizeof value)) RememberSkippedArea(value, kind);
+      SkipRestOfLine(reader);
       continue;
     }
     if (IsKeyword(keyword, "LogLevelShow")) {
@@ -214,6 +241,7 @@ bool ReadConfig(const char* path) {
 
 void ResetConfigState() {
   AreaTableClear();
+  ClearSkippedAreas();
   DefaultLinkType = kLinkReply;
   g_open_count = 0;
 }

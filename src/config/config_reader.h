@@ -7,7 +7,9 @@ constexpr int kIncludeDepthMax = 16;
 
 // Reads the configuration file at path: EchoArea lines are appended to
 // gAreaTable; LogFile, LogLevel, LogLevelShow and LinkType set their
-// settings; Include reads another file in place; other lines are ignored.
+// settings; Include reads another file in place; the tags of NetArea,
+// BadArea, DupeArea and LocalArea lines and of EchoArea lines marked -0 are
+// kept (skipped_areas.h); other lines are ignored.
 // Reads gRunOptions.dollarOnly and gRunOptions.linkTypeOverride. Returns
 // false when the file could not be opened (reported) or was refused as an
 // Include nested too deeply or leading back to a file being read
@@ -17,5 +19,6 @@ constexpr int kIncludeDepthMax = 16;
 bool ReadConfig(const char* path);
 
 // Puts the configuration state back to its start: an empty gAreaTable (its
-// records released) and DefaultLinkType kLinkReply. For tests.
+// records released), no skipped areas kept and DefaultLinkType kLinkReply.
+// For tests.
 void ResetConfigState();

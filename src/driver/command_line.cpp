@@ -1,6 +1,8 @@
 #include "driver/command_line.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "config/area_table.h"
@@ -33,6 +35,49 @@ int32_t LeadingNumber(const char* text) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
+}
+
+// True when text starts, after white space and one sign, with a digit: a
+// value LeadingNumber reads a number from.
+bool StartsWithNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+  if (*p == '+' || *p == '-') ++p;
+  return *p >= '0' && *p <= '9';
+}
+
+// Fills the problem line (printf-style) and gives the result that stops
+// the walk.
+CommandLineResult UsageError(CommandLine* command_line, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+CommandLineResult UsageError(CommandLine* command_line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(command_line->problem, sizeof command_line->problem, format, args);
+  va_end(args);
+  return CommandLineResult::kUsageError;
+}
+
+// A switch whose value must follow its letter: -c, -f, -k, -s.
+CommandLineResult MissingValue(CommandLine* command_line, const char* argument, const char* what,
+                               const char* example) {
+  char name[3] = {argument[0], argument[1], '\0'};
+  if (argument[2] == '\0') {
+    return UsageError(command_line, "! %s needs %s right after it, without a blank: %s%s", name, what, name,
+                      example);
+  }
+  return UsageError(command_line, "! %.400s: %s needs %s right after it, without a blank: %s%s", argument, name,
+                    what, name, example);
+}
+
+// The end of the walk: the run goes ahead once it has its configuration.
+CommandLineResult Complete(const RunOptions* options, CommandLine* command_line) {
+  if (options->configPath != nullptr) return CommandLineResult::kRun;
+  return UsageError(command_line, "! No configuration file: expected its path as an argument");
 }
 
 // The link type named by a -t value, or kLinkNone when it names none.
@@ -95,25 +140,30 @@ void TakeRawAreaCommand(const char* raw, RunOptions* options, CommandWords* word
 CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* raw, const char* prefixes,
                                    RunOptions* options, CommandLine* command_line) {
   *command_line = CommandLine();
-  bool link_type_valid = false;
+  if (argc <= 1) return CommandLineResult::kHelp;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "/?") == 0) return CommandLineResult::kHelp;
+    if (std::strcmp(argument, "--version") == 0) return CommandLineResult::kVersion;
     if (!IsSwitch(argument, prefixes)) {
-      if (options->configPath != nullptr) return CommandLineResult::kUsage;
+      if (options->configPath != nullptr) {
+        return UsageError(command_line, "! Unexpected argument %.200s: the configuration file is already %.200s",
+                          argument, options->configPath);
+      }
       options->configPath = argument;
       continue;
     }
     const char* value = argument + 2;
     switch (LowerAscii(argument[1])) {
       case 'c':
+        if (*value == '\0') return MissingValue(command_line, argument, "a configuration file", "PATH");
         options->configPath = value;
         break;
       case 'f':
-        options->listPath = value;
-        break;
       case 'k':
+        if (*value == '\0') return MissingValue(command_line, argument, "a list file or an area tag", "NAME");
         options->listPath = value;
-        options->deleteList = true;
+        if (LowerAscii(argument[1]) == 'k') options->deleteList = true;
         break;
       case 'p':
         options->russianAsLatin = true;
@@ -122,34 +172,37 @@ CommandLineResult ParseCommandLine(int argc, char* const* argv, const char* raw,
         options->quiet = true;
         break;
       case 's':
+        if (!StartsWithNumber(value)) return MissingValue(command_line, argument, "a number", "40");
         options->subjectLength = LeadingNumber(value);
         break;
       case 't': {
-        int32_t link_type = LinkTypeSwitch(value);
-        if (link_type != kLinkNone) {
-          options->linkTypeOverride = link_type;
-          link_type_valid = true;
-        } else if (!link_type_valid) {
-          return CommandLineResult::kUsage;
+        const int32_t link_type = LinkTypeSwitch(value);
+        if (link_type == kLinkNone) {
+          return UsageError(command_line, "! Invalid link type %.400s: expected -tf, -tr, -ts or -tt", argument);
         }
+        options->linkTypeOverride = link_type;
         break;
       }
       case '$':
         options->dollarOnly = true;
         break;
+      case 'h':
+      case '?':
+        return CommandLineResult::kHelp;
       case '!':
         if (raw != nullptr) {
           TakeRawAreaCommand(raw, options, &command_line->command);
         } else {
           TakeAreaCommand(argc, argv, i, options, &command_line->command);
         }
-        return options->configPath == nullptr ? CommandLineResult::kUsage : CommandLineResult::kRun;
+        return Complete(options, command_line);
       default:
         // Also a lone prefix: its selecting character is the terminator.
-        return CommandLineResult::kUsage;
+        return UsageError(command_line, "! Unknown switch %.400s: expected -f, -k, -p, -q, -s, -t, -$ or -!",
+                          argument);
     }
   }
-  return options->configPath == nullptr ? CommandLineResult::kUsage : CommandLineResult::kRun;
+  return Complete(options, command_line);
 }
 
 size_t JoinCommandLine(int argc, char* const* argv, char* out, size_t size) {

@@ -17,12 +17,14 @@
 #include "log/log.h"
 #include "platform/arguments.h"
 #include "platform/file.h"
+#include "platform/output_style.h"
 
 namespace {
 
 // The "Executed: %s" line is cut to this many characters.
 constexpr size_t kExecutedLineMax = 2047;
 
+const char kBannerLine[] = "Squish Message Base Tervolan v2.0\n";
 const char kBanner[] = "Squish Message Base Tervolan v2.0\n\n";
 
 const char kUsage[] =
@@ -51,11 +53,18 @@ const char kUsage[] =
     "                   %p  Area path\n"
     "                   %s  Area path containing short names only\n";
 
-// The usage text shows also with -q.
-void PrintUsage() {
-  std::fputs(kBanner, stdout);
-  std::fputs(kUsage, stdout);
-  std::fflush(stdout);
+// Exit codes beyond the "relinked" bit 0 (1) and the start-up failures 2
+// and 3: bit 2 says that at least one selected area failed, so 5 is a
+// failure beside a relinked area; 64 is a bad command line.
+constexpr int kExitRelinked = 1;
+constexpr int kExitAreaFailed = 4;
+constexpr int kExitUsage = 64;
+
+// The banner and the usage text, also with -q.
+void PrintUsage(FILE* console) {
+  std::fputs(kBanner, console);
+  std::fputs(kUsage, console);
+  std::fflush(console);
 }
 
 // Releases what the run owns beyond its end: the scratch buffer, the
@@ -79,10 +88,28 @@ int RunProgram(int argc, char** argv, const char* raw_command_line) {
     gRunOptions.commandTemplate = NewCommandTemplate(command_line.command);
     if (gRunOptions.commandTemplate == nullptr) EndProgram(2);
   }
-  if (result == CommandLineResult::kUsage) {
-    PrintUsage();
-    ReleaseRun();
-    return 0;
+  switch (result) {
+    case CommandLineResult::kHelp:
+      PrintUsage(stdout);
+      ReleaseRun();
+      return 0;
+    case CommandLineResult::kVersion:
+      std::fputs(kBannerLine, stdout);
+      std::fflush(stdout);
+      ReleaseRun();
+      return 0;
+    case CommandLineResult::kUsageError: {
+      // What was wrong first, then the usage text, together where failures
+      // go, so that a mistyped cron line shows in its mail.
+      FILE* console = kFailuresOnStandardError ? stderr : stdout;
+      std::fputs(command_line.problem, console);
+      std::fputs("\n", console);
+      PrintUsage(console);
+      ReleaseRun();
+      return kExitUsage;
+    }
+    case CommandLineResult::kRun:
+      break;
   }
 
   ConsolePrint(kBanner);
@@ -106,7 +133,8 @@ int RunProgram(int argc, char** argv, const char* raw_command_line) {
   }
 
   bool any_relinked = false;
-  if (gRunOptions.listPath != nullptr) AreaSelection(gRunOptions.listPath);
+  bool any_failed = false;
+  if (gRunOptions.listPath != nullptr && !AreaSelection(gRunOptions.listPath)) any_failed = true;
   BuildKludgeTable();
   InitSubjectKeys(gRunOptions.subjectLength, gRunOptions.russianAsLatin);
 
@@ -115,14 +143,26 @@ int RunProgram(int argc, char** argv, const char* raw_command_line) {
   // runs a command instead of linking is announced as a script run.
   const bool command_only = gRunOptions.commandTemplate != nullptr && !gRunOptions.linkAfterCommand;
   if (area_count >= 1) LogMessage(4, "%s", command_only ? "Running script" : "Linking areas");
+  size_t failed_count = 0;
   for (size_t i = 0; i < area_count; ++i) {
     const AreaOutcome outcome =
         ProcessArea(gAreaTable.entries[i], gRunOptions.commandTemplate, gRunOptions.linkAfterCommand);
     if (outcome == AreaOutcome::kRelinked) any_relinked = true;
+    if (outcome == AreaOutcome::kFailed) ++failed_count;
   }
+  if (failed_count > 0) any_failed = true;
 
   ReleaseRun();
-  if (gRunOptions.deleteList && gRunOptions.listPath != nullptr) PlatformDeleteFile(gRunOptions.listPath);
+  if (gRunOptions.deleteList && gRunOptions.listPath != nullptr) {
+    // The list is the record of the areas that still wait for linking: it
+    // goes only once each of them was linked or had nothing to link.
+    if (failed_count == 0) {
+      PlatformDeleteFile(gRunOptions.listPath);
+    } else {
+      LogMessage(1, "List file %s kept for the next run: %u of its %u areas failed", gRunOptions.listPath,
+                 static_cast<unsigned>(failed_count), static_cast<unsigned>(area_count));
+    }
+  }
   AppendToLog(1, "End, Tervolan v2.0", true);
-  return any_relinked ? 1 : 0;
+  return (any_relinked ? kExitRelinked : 0) | (any_failed ? kExitAreaFailed : 0);
 }

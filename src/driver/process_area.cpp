@@ -109,11 +109,7 @@ AreaOutcome FinishLinkedArea(MappedBase* base, bool linked, bool updating, const
   } else {
     base->Close();
   }
-  if (!gRunOptions.quiet) {
-    ConsolePrint(progress + head_length);
-    ConsolePrint("\n");
-    ProgressLineOpen = false;
-  }
+  EndProgressLine(progress, head_length);
   return changed ? AreaOutcome::kRelinked : AreaOutcome::kUnchanged;
 }
 

@@ -1,6 +1,7 @@
 #include "driver/threads_command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "config/area_table.h"
@@ -65,6 +66,16 @@ ThreadsCommand ParseThreadsCommandLine(int argc, char* const* argv, const char**
         return ThreadsCommand::kError;
       }
       type_value = value;
+    } else if (std::strcmp(arg, "-p") == 0) {
+      options->fold = true;
+    } else if (value_of("-s", &value) || (std::strncmp(arg, "-s", 2) == 0 && (value = arg + 2) != nullptr)) {
+      char* end = nullptr;
+      const long length = value != nullptr ? std::strtol(value, &end, 10) : 0;
+      if (value == nullptr || end == value || *end != '\0' || length < 1 || length > 1000) {
+        std::snprintf(error, error_size, "option '-s' needs a subject length (a number from 1)");
+        return ThreadsCommand::kError;
+      }
+      options->subject_length = static_cast<int32_t>(length);
     } else if (value_of("--base", &value)) {
       if (value == nullptr || *value == '\0') {
         std::snprintf(error, error_size, "option '--base' needs the path of a base");

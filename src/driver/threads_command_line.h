@@ -8,6 +8,8 @@ struct ThreadsOptions {
   bool check = false;                  // --check
   bool keys = false;                   // --keys
   int32_t link_type = 0;               // --type / -t; 0: the configuration's
+  int32_t subject_length = 0;          // -s N: as tervolan's -s; 0: its default
+  bool fold = false;                   // -p: as tervolan's -p
   const char* base_path = nullptr;     // --base
   const char* config_path = nullptr;   // the first operand, without --base
   const char* const* areas = nullptr;  // the further operands: area tags
@@ -24,7 +26,8 @@ enum class ThreadsCommand {
 // Reads argv[1..argc-1]. Options may stand anywhere before "--": --check,
 // --keys, --type=T (or --type T, -t T, -tT) with T one of TimEd, Flat,
 // Reply, Subj or their first letters (any letter case), --base=PATH (or
-// --base PATH), --help, --version. The operands are CONFIG AREA... (at
+// --base PATH), -s N (or -sN; as tervolan's -s, for comparing with what
+// it writes), -p (as tervolan's -p), --help, --version. The operands are CONFIG AREA... (at
 // least one area), or none with --base. operands receives pointers into
 // argv and must have room for argc of them; options->areas points into it.
 // On kError a one-line reason is written into error (error_size bytes).

@@ -3,23 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/base_files.h"
+#include "base/base_kind.h"
 #include "base/linker.h"
 #include "base/mapped_base.h"
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/config_reader.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
+#include "driver/process_area.h"
 #include "driver/threads_command_line.h"
 #include "link/kludge_scanner.h"
+#include "link/message_charset.h"
+#include "link/subject_key.h"
 #include "link/thread_area.h"
 #include "link/thread_check.h"
+#include "link/thread_compare.h"
 #include "link/thread_listing.h"
 #include "link/thread_order.h"
 #include "log/log.h"
+#include "platform/file.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -39,19 +48,26 @@ const char kHelp[] =
     "  AREA           tag of an EchoArea of CONFIG (letter case does not matter)\n"
     "  --base=PATH    read the base at PATH (with or without .sqd) instead\n"
     "  --check        check the link words instead of showing the threads:\n"
-    "                 list every wrong link, exit with 1 if there is one\n"
+    "                 list every wrong link and every message whose words\n"
+    "                 differ from what tervolan would write; exit with 1 if\n"
+    "                 there is one\n"
     "  --keys         also show each message's MSGID and REPLY keys\n"
     "  --type=TYPE    link type of the areas without one of their own: TimEd,\n"
     "                 Flat, Reply or Subj (or t, f, r, s); as with tervolan -t,\n"
-    "                 LinkType lines are then ignored (default with --base: Reply)\n"
+    "                 LinkType lines are then ignored (with --base: the type\n"
+    "                 whose links the base holds)\n"
+    "  -s N, -p       as with tervolan: how subjects are compared for Subj\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "\n"
     "A TimEd area is shown as trees, the others as chains, one message a line:\n"
-    "umsgid, date, sender, subject. On a terminal, lines are cut to its width\n"
-    "and coloured (not when NO_COLOR is set).\n"
+    "umsgid, date, sender, subject, decoded by the message's CHRS kludge into\n"
+    "the locale's charset. Lines are cut to the terminal's width (in a pipe:\n"
+    "COLUMNS, else 80); on a terminal they are coloured (not when NO_COLOR is\n"
+    "set).\n"
     "\n"
-    "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link;\n"
+    "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link\n"
+    "or a message not linked as tervolan would link it;\n"
     "2 bad command line, no memory, or the listing could not be written;\n"
     "3 the configuration did not open or names no such area; 4 the base could\n"
     "not be read (missing, locked by another program, damaged).\n";
@@ -75,26 +91,55 @@ const char* Plural(uint64_t count, const char* one, const char* many) { return c
 struct Output {
   ListingStyle style;
   bool failed = false;  // a write to standard output failed: stop
+  bool listed = false;  // an area was listed: the next one begins after a blank line
 };
 
+// Text is UTF-8; it reaches standard output in the terminal's charset.
 void Write(Output& out, const char* text) {
   if (out.failed) return;
-  if (std::fputs(text, stdout) < 0) out.failed = true;
+  if (!PlatformWriteText(stdout, text, std::strlen(text))) out.failed = true;
 }
 
+// Text, which ends in a line end, in colour up to that line end.
 void WriteColoured(Output& out, const char* colour, const char* text) {
-  if (out.style.colour) Write(out, colour);
-  Write(out, text);
-  if (out.style.colour) Write(out, kColourOff);
+  if (!out.style.colour) {
+    Write(out, text);
+    return;
+  }
+  Write(out, colour);
+  const size_t length = std::strlen(text);
+  if (out.failed || !PlatformWriteText(stdout, text, length > 0 ? length - 1 : 0)) out.failed = true;
+  Write(out, kColourOff);
+  Write(out, "\n");
 }
+
+// Where the link type an area is shown and checked as comes from.
+enum class TypeSource {
+  kConfigured,  // the area's own or the configuration's default
+  kOption,      // --type
+  kFound,       // --base without --type: the first type whose words the base holds
+                // (for an area to show: the type is to be found)
+  kNoneFound,   // --base without --type, and no type's words: shown as Reply
+};
 
 // One area to show: its tag, the stem of its base (with room for the
-// extension) and its resolved link type.
+// extension), its link type and where that came from.
 struct AreaToShow {
   const char* tag;
   char* path;
   size_t stem_length;
   int32_t link_type;
+  TypeSource source;
+};
+
+// An area as read: its messages, and how its words compare with those
+// that the linker of its link type would write.
+struct AreaRead {
+  ThreadArea area;
+  int32_t link_type = kLinkReply;  // the type it is shown as (found, when looked for)
+  TypeSource source = TypeSource::kConfigured;
+  int32_t differing = 0;           // messages whose words the linker of link_type would change
+  LinkDifferences differences;     // those messages, when kept (--check)
 };
 
 struct ReadCall {
@@ -110,9 +155,64 @@ bool ReadBody(LinkRun* run, void* context) {
   return ReadThreadArea(run, call->index_path, call->index_file, call->with_keys, call->area_hash, call->area);
 }
 
+// The link types in the order in which a base's words are matched against
+// them; on an area where several write the same words (one without
+// answers, or whose every message has at most one) the first is taken:
+// Reply, the default of both programs, then the other two that link by
+// keys, then Subj.
+constexpr int32_t kTypesToFind[] = {kLinkReply, kLinkTimEd, kLinkFlat, kLinkSubj};
+
+// Runs the linker of link_type over the mapped base in compare-only mode:
+// *differing receives the number of messages whose words it would change;
+// with keep, those messages go into *keep. False after a reported failure.
+bool CompareWithLinker(int32_t link_type, LinkRun* run, const char* index_path, LinkDifferences* keep,
+                       int32_t* differing) {
+  run->compare_only = true;
+  run->differs = keep != nullptr ? KeepLinkDifference : nullptr;
+  run->differs_context = keep;
+  FileHandle index_file;
+  int32_t total = 0;
+  const bool ok = LinkMappedBase(link_type, run, index_path, &index_file, differing, &total);
+  index_file.Close();
+  if (keep != nullptr && keep->out_of_memory) {
+    LogMessage(1, "! Not enough memory");
+    return false;
+  }
+  return ok;
+}
+
+// Compares the base's words with what the linkers would write: with the
+// area's type, or, for a type to be found, with each type in turn until
+// one writes the words the base holds.
+bool CompareLinks(const AreaToShow& a, bool keep, LinkRun* run, const char* index_path, AreaRead* read) {
+  read->link_type = a.link_type;
+  read->source = a.source;
+  if (a.source != TypeSource::kFound) {
+    return CompareWithLinker(a.link_type, run, index_path, keep ? &read->differences : nullptr, &read->differing);
+  }
+  for (int32_t type : kTypesToFind) {
+    // The differences are kept for Reply, which the area is shown as when
+    // no type matches.
+    LinkDifferences* kept = keep && type == kLinkReply ? &read->differences : nullptr;
+    int32_t differing = 0;
+    if (!CompareWithLinker(type, run, index_path, kept, &differing)) return false;
+    if (type == kLinkReply) read->differing = differing;
+    if (differing == 0) {
+      read->link_type = type;
+      read->source = TypeSource::kFound;
+      read->differing = 0;
+      return true;
+    }
+  }
+  read->link_type = kLinkReply;
+  read->source = TypeSource::kNoneFound;
+  return true;
+}
+
 // Opens the base for reading with a shared lock, reads its messages into
-// *area and lets the base go again. False after a reported failure.
-bool ReadArea(const AreaToShow& a, bool with_keys, ThreadArea* area) {
+// *read, compares its words with the linkers' and lets the base go again.
+// False after a reported failure.
+bool ReadArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read) {
   ExtensionCase data_case = ExtensionCase::kUpper;
   ResolveBaseFile(a.path, a.stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
   MappedBase base;
@@ -129,12 +229,24 @@ bool ReadArea(const AreaToShow& a, bool with_keys, ThreadArea* area) {
   run.area_tag = a.tag;
   run.view = base.view();
   FileHandle index_file;
-  ReadCall call = {index_path, &index_file, with_keys, TextHash(a.tag), area};
-  const bool read = RunGuarded(&run, ReadBody, &call);
+  ReadCall call = {index_path, &index_file, options.keys, TextHash(a.tag), &read->area};
+  bool ok = RunGuarded(&run, ReadBody, &call);
   index_file.Close();
+  // The view is mapped read-only: a store by the linkers would fault, and
+  // compare-only runs make none.
+  if (ok) ok = CompareLinks(a, options.check, &run, index_path, read);
   base.Unmap();
   base.Close();
-  return read;
+  return ok;
+}
+
+const char* SourceName(TypeSource source) {
+  switch (source) {
+    case TypeSource::kOption: return "--type";
+    case TypeSource::kFound: return "found";
+    case TypeSource::kNoneFound: return "default";
+    default: return "configured";
+  }
 }
 
 struct CheckOutput {
@@ -145,58 +257,137 @@ struct CheckOutput {
 void PrintFinding(void* context, const char* text) {
   CheckOutput* c = static_cast<CheckOutput*>(context);
   char shown[kListingLineSize];
-  ShowableText(text, c->out->style.terminal_text, shown, sizeof shown);
+  ShowableText(text, shown, sizeof shown);
   Write(*c->out, c->tag);
   Write(*c->out, ": ");
   Write(*c->out, shown);
   Write(*c->out, "\n");
 }
 
-int CheckArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+int CheckArea(const AreaToShow& a, AreaRead& read, Output& out) {
+  const ThreadArea& area = read.area;
+  const char* type = LinkTypeName(read.link_type);
   CheckOutput context = {&out, a.tag};
-  uint64_t findings = 0;
-  if (!CheckThreadLinks(area, a.link_type, PrintFinding, &context, &findings)) return kThreadsUsage;
+  uint64_t wrong = 0;
+  if (!CheckThreadLinks(area, read.link_type, PrintFinding, &context, &wrong)) return kThreadsUsage;
+  ReportLinkDifferences(&read.differences, type, PrintFinding, &context);
   char line[256];
-  if (findings == 0) {
-    std::snprintf(line, sizeof line, "%s: %u %s, the links are sound (%s)\n", a.tag, area.count,
-                  Plural(area.count, "message", "messages"), LinkTypeName(a.link_type));
+  if (read.source == TypeSource::kNoneFound) {
+    std::snprintf(line, sizeof line, "%s: not linked by any link type\n", a.tag);
+    WriteColoured(out, kRed, line);
+  }
+  if (read.differing > 0) {
+    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link them\n", a.tag, read.differing,
+                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"), type);
+    WriteColoured(out, kRed, line);
+  }
+  const bool sound = wrong == 0 && read.differing == 0;
+  if (sound) {
+    std::snprintf(line, sizeof line, "%s: %u %s, the links are sound (%s, %s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), type, SourceName(read.source));
     Write(out, line);
   } else {
-    std::snprintf(line, sizeof line, "%s: %u %s, %llu wrong %s (%s)\n", a.tag, area.count,
-                  Plural(area.count, "message", "messages"), static_cast<unsigned long long>(findings),
-                  Plural(findings, "link", "links"), LinkTypeName(a.link_type));
+    std::snprintf(line, sizeof line, "%s: %u %s, %llu wrong %s, %d not linked (%s, %s)\n", a.tag, area.count,
+                  Plural(area.count, "message", "messages"), static_cast<unsigned long long>(wrong),
+                  Plural(wrong, "link", "links"), read.differing, type, SourceName(read.source));
     WriteColoured(out, kRed, line);
   }
   if (out.failed) return kThreadsUsage;
-  return findings == 0 ? kThreadsShown : kThreadsLinksWrong;
+  return sound ? kThreadsShown : kThreadsLinksWrong;
 }
 
-int ListArea(const AreaToShow& a, const ThreadArea& area, Output& out) {
+int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
+  const ThreadArea& area = read.area;
   ThreadOrder order;
-  if (!OrderThreads(area, a.link_type, &order)) return kThreadsUsage;
+  if (!OrderThreads(area, read.link_type, &order)) return kThreadsUsage;
+  if (out.listed) Write(out, "\n");
+  out.listed = true;
   char tag[kListingLineSize];
   char path[kListingLineSize];
-  ShowableText(a.tag, out.style.terminal_text, tag, sizeof tag);
-  ShowableText(a.path, out.style.terminal_text, path, sizeof path);
-  char heading[2 * kListingLineSize + 128];
-  std::snprintf(heading, sizeof heading, "%s (%s): %u %s in %u %s, linked as %s\n", tag, path, area.count,
-                Plural(area.count, "message", "messages"), order.threads, Plural(order.threads, "thread", "threads"),
-                LinkTypeName(a.link_type));
-  WriteColoured(out, kBold, heading);
+  ShowableText(a.tag, tag, sizeof tag);
+  ShowableText(a.path, path, sizeof path);
+  char linked[128];
+  if (read.source == TypeSource::kNoneFound) {
+    std::snprintf(linked, sizeof linked, "shown as Reply, not linked by any link type");
+  } else {
+    std::snprintf(linked, sizeof linked, "%s as %s (%s)", read.differing == 0 ? "linked" : "shown",
+                  LinkTypeName(read.link_type), SourceName(read.source));
+  }
+  // "TAG (PATH): COUNTS, LINKED" on one line where it fits; else the path
+  // goes on a line of its own, and what still does not fit is cut.
+  char counts[256];
+  std::snprintf(counts, sizeof counts, "%u %s in %u %s, %s", area.count, Plural(area.count, "message", "messages"),
+                order.threads, Plural(order.threads, "thread", "threads"), linked);
+  char heading[2 * kListingLineSize + sizeof counts + 8];
+  std::snprintf(heading, sizeof heading, "%s (%s): %s", tag, path, counts);
   char line[kListingLineSize];
+  char shown[sizeof heading];
+  if (out.style.columns == 0 || ShowableText(heading, shown, sizeof shown) <= out.style.columns) {
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kBold, line);
+  } else {
+    std::snprintf(heading, sizeof heading, "%s: %s", tag, counts);
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kBold, line);
+    std::snprintf(heading, sizeof heading, "  %s", path);
+    FormatTextLine(heading, out.style, line);
+    Write(out, line);
+  }
+  if (read.source != TypeSource::kNoneFound && read.differing > 0) {
+    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link them", read.differing,
+                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"),
+                  LinkTypeName(read.link_type));
+    FormatTextLine(heading, out.style, line);
+    WriteColoured(out, kRed, line);
+  }
+  if (order.unlisted > 0) {
+    FormatTextLine("* not in the parent's replies: readers that follow replies[] will not list it", out.style, line);
+    Write(out, line);
+  }
+  if (out.style.keys) {
+    uint32_t as_latin = 0;
+    for (uint32_t i = 0; i < area.count; ++i) as_latin += area.messages[i].charset <= kCharsetUnknown;
+    if (as_latin > 0) {
+      std::snprintf(heading, sizeof heading, "(%u %s no charset or an unknown one: shown as LATIN-1)", as_latin,
+                    Plural(as_latin, "message names", "messages name"));
+      FormatTextLine(heading, out.style, line);
+      Write(out, line);
+    }
+  }
+  char lines[2 * kListingLineSize];
   const ListingLayout layout = MeasureListing(area, out.style);
   for (uint32_t i = 0; i < order.count && !out.failed; ++i) {
     if (order.lines[i].starts_thread) Write(out, "\n");
-    FormatThreadLine(area, order.lines[i], layout, out.style, line);
-    Write(out, line);
+    FormatThreadLine(area, order.lines[i], layout, out.style, lines);
+    Write(out, lines);
   }
   return out.failed ? kThreadsUsage : kThreadsShown;
 }
 
+// An area whose path holds no Squish base but a base of another kind:
+// reported as what it is. True when so.
+bool ReportOtherBase(const AreaToShow& a) {
+  switch (FindBaseKind(a.path, a.stem_length)) {
+    case BaseKind::kJam:
+      LogMessage(1, "! %s is a Jam base", a.tag);
+      return true;
+    case BaseKind::kBoth:
+      LogMessage(1, "! Both a Squish and a Jam base at %s", a.path);
+      return true;
+    case BaseKind::kMsgFolder:
+      LogMessage(1, "! %s is a *.MSG folder", a.tag);
+      return true;
+    case BaseKind::kSquish:
+      break;
+  }
+  return false;
+}
+
 int ShowArea(const AreaToShow& a, const ThreadsOptions& options, Output& out) {
-  ThreadArea area;
-  if (!ReadArea(a, options.keys, &area)) return kThreadsBaseFailed;
-  return options.check ? CheckArea(a, area, out) : ListArea(a, area, out);
+  if (ReportOtherBase(a)) return kThreadsBaseFailed;
+  AreaRead read;
+  if (!ReadArea(a, options, &read)) return kThreadsBaseFailed;
+  return options.check ? CheckArea(a, read, out) : ListArea(a, read, out);
 }
 
 // The first area of the configuration whose tag equals tag.
@@ -215,8 +406,14 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
   for (size_t i = 0; i < options.area_count && !out.failed; ++i) {
     AreaEntry* entry = FindArea(options.areas[i]);
     int result;
+    SkippedKind kind;
     if (entry == nullptr) {
-      LogMessage(1, "! No area named %s in %s", options.areas[i], options.config_path);
+      const char* skipped = FindSkippedArea(options.areas[i], &kind);
+      if (skipped != nullptr) {
+        LogMessage(1, "! %s %s", skipped, SkippedAreaText(kind));
+      } else {
+        LogMessage(1, "! No area named %s in %s", options.areas[i], options.config_path);
+      }
       result = kThreadsNoArea;
     } else {
       char path[kAreaPathMax + kBaseExtensionLength + 2];
@@ -225,14 +422,15 @@ int ShowConfiguredAreas(const ThreadsOptions& options, Output& out) {
       std::memcpy(path, stem, stem_length + 1);
       int32_t link_type = AreaEntryLinkType(entry);
       if (link_type == kLinkNone) link_type = DefaultLinkType;
-      if (i > 0 && !options.check) Write(out, "\n");
-      result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type}, options, out);
+      const TypeSource source = options.link_type != kLinkNone ? TypeSource::kOption : TypeSource::kConfigured;
+      result = ShowArea(AreaToShow{AreaEntryTag(entry), path, stem_length, link_type, source}, options, out);
     }
     if (result > code) code = result;
     // Reports go to standard error: what was listed before them comes first.
     if (std::fflush(stdout) != 0) out.failed = true;
   }
   AreaTableClear();
+  ClearSkippedAreas();
   return code;
 }
 
@@ -240,6 +438,15 @@ bool EndsWithBaseExtension(const char* path, size_t length) {
   if (length < kBaseExtensionLength) return false;
   const char* tail = path + length - kBaseExtensionLength;
   return CompareAreaNames(tail, kDataExtension) == 0 || CompareAreaNames(tail, kIndexExtension) == 0;
+}
+
+bool EndsWithJamExtension(const char* path, size_t length) {
+  if (length < 4) return false;
+  const char* tail = path + length - 4;
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    if (CompareAreaNames(tail, extension) == 0) return true;
+  }
+  return false;
 }
 
 int ShowBase(const ThreadsOptions& options, Output& out) {
@@ -250,16 +457,32 @@ int ShowBase(const ThreadsOptions& options, Output& out) {
     return kThreadsBaseFailed;
   }
   std::memcpy(path, options.base_path, length + 1);
-  // "x.sqd" and "x.SQI" name the base "x" as well.
-  if (EndsWithBaseExtension(path, length)) length -= kBaseExtensionLength;
+  // "x.sqd" and "x.SQI" name the base "x" as well, and so do the four
+  // files of a Jam base.
+  if (EndsWithBaseExtension(path, length) || EndsWithJamExtension(path, length)) length -= kBaseExtensionLength;
   path[length] = '\0';
   // The tag: the base's file name, which keys of the gated "<local@domain>"
   // form are hashed with.
   char tag[kBasePathSize];
   const char* name = std::strrchr(path, '/');
   std::snprintf(tag, sizeof tag, "%s", name != nullptr ? name + 1 : path);
-  const int32_t link_type = options.link_type != kLinkNone ? options.link_type : kLinkReply;
-  return ShowArea(AreaToShow{tag, path, length, link_type}, options, out);
+  if (options.link_type != kLinkNone) {
+    return ShowArea(AreaToShow{tag, path, length, options.link_type, TypeSource::kOption}, options, out);
+  }
+  return ShowArea(AreaToShow{tag, path, length, kLinkReply, TypeSource::kFound}, options, out);
+}
+
+// The width the listing is cut to: a terminal's own; else COLUMNS, when
+// it holds a width; else 80.
+unsigned ListingColumns(unsigned terminal) {
+  if (terminal != 0) return terminal;
+  const char* columns = std::getenv("COLUMNS");
+  if (columns != nullptr && columns[0] != '\0') {
+    char* end = nullptr;
+    const long value = std::strtol(columns, &end, 10);
+    if (*end == '\0' && value >= 20 && value <= 1000) return static_cast<unsigned>(value);
+  }
+  return 80;
 }
 
 }  // namespace
@@ -285,12 +508,13 @@ int RunThreadsProgram(int argc, char** argv) {
     SendReportsToStandardErrorOnly();
     BuildTokenTable();
     BuildKludgeTable();
+    InitSubjectKeys(options.subject_length, options.fold);
+    PlatformPrepareTextOutput();
     Output out;
-    const unsigned columns = PlatformStandardOutputColumns();
+    const unsigned terminal = PlatformStandardOutputColumns();
     const char* no_colour = std::getenv("NO_COLOR");
-    out.style.columns = columns;
-    out.style.terminal_text = columns != 0;
-    out.style.colour = columns != 0 && (no_colour == nullptr || no_colour[0] == '\0');
+    out.style.columns = ListingColumns(terminal);
+    out.style.colour = terminal != 0 && (no_colour == nullptr || no_colour[0] == '\0');
     out.style.keys = options.keys;
     code = options.base_path != nullptr ? ShowBase(options, out) : ShowConfiguredAreas(options, out);
     if (std::fflush(stdout) != 0) out.failed = true;
@@ -298,6 +522,7 @@ int RunThreadsProgram(int argc, char** argv) {
     if (out.failed && code < kThreadsUsage) code = kThreadsUsage;
   }
   if (std::fflush(stdout) != 0 && code == kThreadsShown) code = kThreadsUsage;
+  PlatformReleaseText();
   CheckedFree(operands);
   return code;
 }

@@ -151,13 +151,17 @@ bool ForSelectedFrames(LinkRun* run, const uint64_t* messages, uint32_t count, u
 // differ, the first `words_used` words (1 + the reply slots the linker
 // writes) are compared with the header and stored where they differ;
 // *changed counts the messages of which a word was stored. False after a
-// reported fault; the headers before it stay written. Frames: the base
-// format (SquishFrames above); its link words are words[0] = replyto and
-// words[1 + k] = replies[k] of LinkWords in their order.
+// reported fault; the headers before it stay written. With
+// run->compare_only nothing is stored and the phase stays reading: the
+// messages whose words differ are counted in *changed and handed to
+// run->differs. Frames: the base format (SquishFrames above); its link
+// words are words[0] = replyto and words[1 + k] = replies[k] of LinkWords
+// in their order.
 template <class Frames = SquishFrames, class NewWords>
 bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, int words_used,
                        NewWords&& new_words, int32_t* changed) {
-  BeginUpdating(run);
+  const bool compare_only = run->compare_only;
+  if (!compare_only) BeginUpdating(run);
   // The messages that may differ wait in a ring of kAhead, their headers
   // asked for as they enter, and are written when it is full: kAhead
   // headers are on their way however few messages differ. (A second TimEd
@@ -175,6 +179,22 @@ bool WriteChangedLinks(LinkRun* run, const uint64_t* messages, uint32_t count, i
     const Pending& p = ring[written++ % kAhead];
     uint8_t* header = Frames::Locate(run, messages[p.i]);
     if (header == nullptr) return false;
+    if (compare_only) {
+      uint32_t now[1 + kReplySlots];
+      uint32_t would[1 + kReplySlots];
+      would[0] = p.words.replyto;
+      for (int k = 0; k < kReplySlots; ++k) would[1 + k] = p.words.replies[k];
+      bool differ = false;
+      for (int w = 0; w < words_used; ++w) {
+        now[w] = Load32LE(header + Frames::kLinkWordsOffset + 4 * w);
+        differ = differ || now[w] != would[w];
+      }
+      if (differ) {
+        ++*changed;
+        if (run->differs != nullptr) run->differs(run->differs_context, UmsgidOf(messages[p.i]), now, would, words_used);
+      }
+      return true;
+    }
     bool stored = false;
     for (int w = 0; w < words_used; ++w) {
       uint8_t* at = header + Frames::kLinkWordsOffset + 4 * w;

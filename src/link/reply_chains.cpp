@@ -46,9 +46,11 @@
 //   old_replyto    4   the link words the header held: replyto,
 //   old_first      4   replies[0],
 //   old_second     4   and replies[1] when replies[2..8] are 0, else
-//                      kSecondAndMore
+//                      kSecondAndMore (Jam: ReplyTo, Reply1st, ReplyNext)
 // The index is read into the last 12 bytes a message. Steps 1 and 6 sort
-// in the space of key_chain and buckets while it is free.
+// in the space of key_chain and buckets while it is free. (A Jam base:
+// its index records, 8 bytes each, deleted ones too, at the end of the
+// block; BeginJamRun leaves the messages in header order, which is step 1.)
 
 namespace {
 
@@ -334,19 +336,19 @@ bool LookUpReplyKeysAgain(LinkRun* run, ReplyWork* w, Selected&& selected, LookU
   uint32_t read = 0;
   const bool ok = ForSelectedFrames<typename Format::Frames>(
       run, w->messages, w->count, kFrameControl, selected, [&](uint32_t m, const uint8_t* header) {
-                                      Pending& now = pending[read % kSlots];
-                                      now.message = m;
-                                      if (!ReadReplyKeyAgain<Format>(run, *w, header, now.key)) return false;
-                                      now.hash = HashKey(w->table, now.key);
-                                      PrefetchBucket(w->table, now.hash);
-                                      if (read >= 1) PrefetchFirstEntry(w->table, pending[(read - 1) % kSlots].hash);
-                                      if (read >= 2) {
-                                        const Pending& due = pending[(read - 2) % kSlots];
-                                        look_up(due.message, due.key, due.hash);
-                                      }
-                                      ++read;
-                                      return true;
-                                    });
+        Pending& now = pending[read % kSlots];
+        now.message = m;
+        if (!ReadReplyKeyAgain<Format>(run, *w, header, now.key)) return false;
+        now.hash = HashKey(w->table, now.key);
+        PrefetchBucket(w->table, now.hash);
+        if (read >= 1) PrefetchFirstEntry(w->table, pending[(read - 1) % kSlots].hash);
+        if (read >= 2) {
+          const Pending& due = pending[(read - 2) % kSlots];
+          look_up(due.message, due.key, due.hash);
+        }
+        ++read;
+        return true;
+      });
   if (!ok) return false;
   for (uint32_t k = read >= 2 ? read - 2 : 0; k < read; ++k) {
     const Pending& due = pending[k % kSlots];

@@ -31,10 +31,13 @@
 //   prev, next   8   the messages before and after, in their thread
 //   keys         S   the key length, then its bytes, then zeros
 //   old_replyto  4   the link words the header held: replyto and
-//   old_first    4   replies[0]
+//   old_first    4   replies[0] (Jam: ReplyTo, and Reply1st, or
+//                    kNextNotZero when ReplyNext is not 0)
 //   by_umsgid    4   message numbers by ascending umsgid
 // The index is read into the last 12 bytes a message; step 1 sorts in the
-// space of key_chain and buckets before they are filled.
+// space of key_chain and buckets before they are filled. (A Jam base: its
+// 8-byte index records there; BeginJamRun leaves the messages in header
+// order.)
 
 namespace {
 

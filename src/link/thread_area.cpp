@@ -6,6 +6,7 @@
 
 #include "common/memory.h"
 #include "link/linker_steps.h"
+#include "link/message_charset.h"
 #include "log/log.h"
 
 namespace {
@@ -126,7 +127,7 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
   OrderByUmsgid(messages, count, area->by_umsgid, sort_space);
   area->count = count;
 
-  const uint32_t parts = kFrameSubject | kFrameLinkWords | (with_keys ? uint32_t{kFrameControl} : 0u);
+  const uint32_t parts = kFrameSubject | kFrameLinkWords | kFrameControl;
   return ForEachFrame(run, messages, count, parts, [&](uint32_t i, const uint8_t* header) {
     ThreadMessage& m = area->messages[i];
     std::memset(&m, 0, sizeof m);
@@ -137,11 +138,11 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
     ReadMessageDate(header, &m.date);
     CopyField(header + kFromOffset, kFromSize, m.from);
     CopyField(header + kSubjectOffset, kSubjectSize, m.subject);
-    if (!with_keys) return true;
     uint32_t control_length = 0;
     const uint8_t* control = LocateControl(run, header, &control_length);
     if (control == nullptr) return false;
-    ScanKludges(control, control_length, area_hash, &m.msgid, &m.reply);
+    m.charset = FindMessageCharset(control, control_length);
+    if (with_keys) ScanKludges(control, control_length, area_hash, &m.msgid, &m.reply);
     return true;
   });
 }

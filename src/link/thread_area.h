@@ -30,6 +30,7 @@ struct ThreadMessage {
   char subject[kSubjectSize + 1];  // zero-terminated
   LinkKey msgid;                   // both keys empty unless read with keys
   LinkKey reply;
+  uint8_t charset;                 // what its CHRS kludge names (message_charset.h)
 };
 
 // The messages of one area. Owns its arrays.
@@ -48,8 +49,9 @@ struct ThreadArea {
 // Reads every message of the base mapped in run->view into *area, which
 // must be empty, with the linkers' steps: the linker head (index at
 // index_path into index_file; its umsgids unique and non-zero), then each
-// header in file order (its frame checked, no frame named twice) and, with
-// with_keys, its control information through ScanKludges with area_hash. The linker body
+// header in file order (its frame checked, no frame named twice) and its
+// control information: the charset its CHRS kludge names and, with
+// with_keys, its keys through ScanKludges with area_hash. The linker body
 // of a viewer: call it inside RunGuarded. Failures (damage, a short index,
 // no memory) are reported here and return false; what was read so far
 // stays owned by *area. REQUIRES: BuildKludgeTable() was called when

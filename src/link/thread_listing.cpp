@@ -3,49 +3,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/message_charset.h"
+
 namespace {
 
 constexpr char kUmsgidColour[] = "\033[33m";  // yellow
 constexpr char kFromColour[] = "\033[1m";     // bold
 constexpr char kColourOff[] = "\033[0m";
 constexpr unsigned kDateWidth = 16;           // "YYYY-MM-DD HH:MM"
+// Columns a tree leaves the subject at least, before it stops indenting.
+constexpr unsigned kSubjectRoom = 24;
+// Bytes a decoded field may take: four bytes of UTF-8 a byte of the field.
+constexpr size_t kDecodedSize = 4 * kSubjectSize + 1;
 
-// The length of the well-formed UTF-8 sequence at text (1 to 4), or 0 when
-// the bytes there are none. The C1 controls (U+0080 to U+009F) count as
-// none: some terminals act on them.
-size_t Utf8SequenceLength(const unsigned char* text) {
-  const unsigned char c = text[0];
-  auto cont = [text](size_t i, unsigned char low, unsigned char high) {
-    return text[i] >= low && text[i] <= high;
-  };
-  if (c < 0x80) return 1;
-  if (c == 0xC2) return cont(1, 0xA0, 0xBF) ? 2 : 0;
-  if (c >= 0xC3 && c <= 0xDF) return cont(1, 0x80, 0xBF) ? 2 : 0;
-  if (c == 0xE0) return cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF) ? 3 : 0;
-  if (c >= 0xE1 && c <= 0xEF) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) ? 3 : 0;
-  if (c == 0xF0) return cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-  if (c >= 0xF1 && c <= 0xF3) return cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF) ? 4 : 0;
-  return 0;
-}
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-// The byte length of the character at p (not its terminator), and whether
-// it is shown as it is (else as one "?").
-size_t NextCharacter(const unsigned char* p, bool terminal_text, bool* as_is) {
-  if (terminal_text && *p >= 0x80) {
-    // A zero byte ends the text, so a short sequence is never read past.
-    const size_t length = Utf8SequenceLength(p);
-    *as_is = length > 0;
-    return length > 0 ? length : 1;
-  }
-  *as_is = !IsControl(*p);
-  return 1;
-}
-
-// One line being built: text is shown through ShowableText's rules and cut
+// One line being built from UTF-8 text without control characters, cut
 // at the column limit; colour codes take no columns.
 class LineBuilder {
  public:
@@ -54,18 +25,36 @@ class LineBuilder {
   void Text(const char* text) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
-      bool shown_as_is = false;
-      const size_t length = NextCharacter(p, style_.terminal_text, &shown_as_is);
-      if (!Room(1, shown_as_is ? length : 1)) return;
-      if (shown_as_is) {
-        std::memcpy(out_ + used_, p, length);
-        used_ += length;
-      } else {
-        out_[used_++] = '?';
-      }
+      size_t length = 1;
+      while ((p[length] & 0xC0) == 0x80) ++length;
+      if (!Room(1, length)) return;
+      std::memcpy(out_ + used_, p, length);
+      used_ += length;
       ++columns_;
       p += length;
     }
+  }
+
+  // Text in at most width columns: a longer one is cut, ending in "~".
+  void TextCut(const char* text, unsigned width) {
+    char cut[kDecodedSize];
+    size_t used = 0;
+    unsigned columns = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    unsigned total = 0;
+    for (const unsigned char* q = p; *q != 0; ++q) total += (*q & 0xC0) != 0x80;
+    const unsigned keep = total > width ? (width > 0 ? width - 1 : 0) : total;
+    while (*p != 0 && columns < keep && used + 5 < sizeof cut) {
+      size_t length = 1;
+      while ((p[length] & 0xC0) == 0x80) ++length;
+      std::memcpy(cut + used, p, length);
+      used += length;
+      ++columns;
+      p += length;
+    }
+    if (total > width && width > 0) cut[used++] = '~';
+    cut[used] = '\0';
+    Text(cut);
   }
 
   void Pad(unsigned to_column) {
@@ -80,8 +69,6 @@ class LineBuilder {
     Append(code);
     coloured_ = code != kColourOff;
   }
-
-  unsigned columns() const { return columns_; }
 
   // Ends the line: no trailing blanks, colours off, a line end.
   size_t Finish() {
@@ -130,11 +117,6 @@ unsigned DigitCount(uint32_t value) {
   return digits;
 }
 
-unsigned ShownWidth(const char* text, bool terminal_text) {
-  char shown[kListingLineSize];
-  return ShowableText(text, terminal_text, shown, sizeof shown);
-}
-
 void FormatDate(const MessageDate& date, char* out, size_t size) {
   if (date.month == 0) {
     std::snprintf(out, size, "-");
@@ -145,29 +127,28 @@ void FormatDate(const MessageDate& date, char* out, size_t size) {
                 static_cast<unsigned>(date.hour), static_cast<unsigned>(date.minute));
 }
 
+// The keys line of a message, below its line, from the date column on.
+size_t FormatKeysLine(const ThreadMessage& m, const ListingLayout& layout, const ListingStyle& style, char* out) {
+  LineBuilder b(out, style);
+  char key[kLinkKeyTextSize + 16];
+  char text[2 * sizeof key + 64];
+  b.Pad(layout.umsgid_width + 2);
+  FormatLinkKey(m.msgid, key, sizeof key);
+  std::snprintf(text, sizeof text, "MSGID %s", key);
+  char shown[sizeof text];
+  ShowableText(text, shown, sizeof shown);
+  b.Text(shown);
+  FormatLinkKey(m.reply, key, sizeof key);
+  std::snprintf(text, sizeof text, "  REPLY %s  CHRS %s%s", key, MessageCharsetName(m.charset),
+                m.charset == kCharsetNone ? " (none)" : (m.charset == kCharsetUnknown ? " (unknown)" : ""));
+  ShowableText(text, shown, sizeof shown);
+  b.Text(shown);
+  return b.Finish();
+}
+
 }  // namespace
 
-unsigned ShowableText(const char* text, bool terminal_text, char* out, size_t size) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  size_t used = 0;
-  unsigned columns = 0;
-  while (*p != 0) {
-    bool as_is = false;
-    const size_t length = NextCharacter(p, terminal_text, &as_is);
-    const size_t bytes = as_is ? length : 1;
-    if (used + bytes >= size) break;
-    if (as_is) {
-      std::memcpy(out + used, p, length);
-    } else {
-      out[used] = '?';
-    }
-    used += bytes;
-    ++columns;
-    p += length;
-  }
-  out[used] = '\0';
-  return columns;
-}
+unsigned ShowableText(const char* text, char* out, size_t size) { return SanitizeUtf8(text, out, size); }
 
 void FormatLinkKey(const LinkKey& key, char* out, size_t size) {
   if (key.id_value == 0 && key.id_text[0] == 0) {
@@ -182,30 +163,37 @@ void FormatLinkKey(const LinkKey& key, char* out, size_t size) {
 
 ListingLayout MeasureListing(const ThreadArea& area, const ListingStyle& style) {
   ListingLayout layout;
-  char key[kLinkKeyTextSize + 16];
+  char from[kDecodedSize];
   for (uint32_t i = 0; i < area.count; ++i) {
     const ThreadMessage& m = area.messages[i];
     const unsigned digits = DigitCount(m.umsgid);
     if (digits > layout.umsgid_width) layout.umsgid_width = digits;
-    const unsigned from = ShownWidth(m.from, style.terminal_text);
-    if (from > layout.from_width) layout.from_width = from;
-    if (style.keys) {
-      FormatLinkKey(m.msgid, key, sizeof key);
-      const unsigned msgid = ShownWidth(key, style.terminal_text);
-      if (msgid > layout.msgid_width) layout.msgid_width = msgid;
-      FormatLinkKey(m.reply, key, sizeof key);
-      const unsigned reply = ShownWidth(key, style.terminal_text);
-      if (reply > layout.reply_width) layout.reply_width = reply;
+    if (layout.from_width < kListingFromMax) {
+      const unsigned width = DecodeMessageText(m.from, m.charset, from, sizeof from);
+      if (width > layout.from_width) layout.from_width = width < kListingFromMax ? width : kListingFromMax;
     }
   }
+  if (style.columns != 0) {
+    const unsigned fixed = layout.umsgid_width + 2 + kDateWidth + 2 + layout.from_width + 2 + kSubjectRoom;
+    const unsigned room = style.columns > fixed ? (style.columns - fixed) / 2 : 0;
+    layout.indent_levels = room < kListingMaxIndentLevels ? room : kListingMaxIndentLevels;
+  }
   return layout;
+}
+
+size_t FormatTextLine(const char* text, const ListingStyle& style, char* out) {
+  char shown[kListingLineSize];
+  ShowableText(text, shown, sizeof shown);
+  LineBuilder b(out, style);
+  b.Text(shown);
+  return b.Finish();
 }
 
 size_t FormatThreadLine(const ThreadArea& area, const ThreadLine& line, const ListingLayout& layout,
                         const ListingStyle& style, char* out) {
   const ThreadMessage& m = area.messages[line.message];
   LineBuilder b(out, style);
-  char field[kLinkKeyTextSize + 16];
+  char field[32];
 
   std::snprintf(field, sizeof field, "%u", m.umsgid);
   b.Pad(layout.umsgid_width - DigitCount(m.umsgid));
@@ -220,29 +208,33 @@ size_t FormatThreadLine(const ThreadArea& area, const ThreadLine& line, const Li
   column += kDateWidth + 2;
   b.Pad(column);
 
-  if (style.keys) {
-    FormatLinkKey(m.msgid, field, sizeof field);
+  // The sender and the subject move right together, two columns a level;
+  // the mark of an unlisted answer takes the last two of them.
+  const uint32_t levels = line.depth < layout.indent_levels ? line.depth : layout.indent_levels;
+  column += 2 * levels;
+  if (line.unlisted) {
+    b.Pad(column >= 2 && levels > 0 ? column - 2 : column);
+    b.Text("* ");
+    if (levels == 0) column += 2;
+  }
+  b.Pad(column);
+  if (line.depth > levels) {
+    std::snprintf(field, sizeof field, "[%u] ", line.depth);
     b.Text(field);
-    column += layout.msgid_width + 2;
-    b.Pad(column);
-    FormatLinkKey(m.reply, field, sizeof field);
-    b.Text(field);
-    column += layout.reply_width + 2;
-    b.Pad(column);
+    column += static_cast<unsigned>(std::strlen(field));
   }
 
+  char text[kDecodedSize];
+  DecodeMessageText(m.from, m.charset, text, sizeof text);
   b.Colour(kFromColour);
-  b.Text(m.from);
+  b.TextCut(text, kListingFromMax);
   b.Colour(kColourOff);
   column += layout.from_width + 2;
   b.Pad(column);
 
-  const uint32_t levels = line.depth < kListingMaxIndentLevels ? line.depth : kListingMaxIndentLevels;
-  b.Pad(column + 2 * levels);
-  if (line.depth > kListingMaxIndentLevels) {
-    std::snprintf(field, sizeof field, "[%u] ", line.depth);
-    b.Text(field);
-  }
-  b.Text(m.subject);
-  return b.Finish();
+  DecodeMessageText(m.subject, m.charset, text, sizeof text);
+  b.Text(text);
+  size_t length = b.Finish();
+  if (style.keys) length += FormatKeysLine(m, layout, style, out + length);
+  return length;
 }

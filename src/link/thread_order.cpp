@@ -41,9 +41,16 @@ uint32_t Parent(const ThreadArea& area, uint32_t message) {
 // Shows the tree below root, depth first, the answers of each message in
 // ascending umsgid order. A message is marked when it is queued, so none is
 // queued twice, also inside a loop.
-void ShowTree(OrderWork& w, uint32_t root, ThreadOrder* order) {
+bool ListedBy(const ThreadMessage& parent, uint32_t umsgid) {
+  for (int k = 0; k < kReplySlots; ++k) {
+    if (parent.replies[k] == umsgid) return true;
+  }
+  return false;
+}
+
+void ShowTree(const ThreadArea& area, OrderWork& w, uint32_t root, ThreadOrder* order) {
   uint32_t top = 0;
-  w.stack[top++] = ThreadLine{root, 0, true};
+  w.stack[top++] = ThreadLine{root, 0, true, false};
   w.shown[root] = 1;
   while (top > 0) {
     const ThreadLine line = w.stack[--top];
@@ -53,7 +60,9 @@ void ShowTree(OrderWork& w, uint32_t root, ThreadOrder* order) {
     for (uint32_t a = w.first_child[line.message]; a != kNone; a = w.next_sibling[a]) {
       if (w.shown[a]) continue;
       w.shown[a] = 1;
-      w.stack[top++] = ThreadLine{a, line.depth + 1, false};
+      const bool unlisted = !ListedBy(area.messages[line.message], area.messages[a].umsgid);
+      if (unlisted) ++order->unlisted;
+      w.stack[top++] = ThreadLine{a, line.depth + 1, false, unlisted};
     }
     for (uint32_t i = first, j = top; i + 1 < j; ++i, --j) {
       const ThreadLine t = w.stack[i];
@@ -69,7 +78,7 @@ void ShowChain(const ThreadArea& area, OrderWork& w, uint32_t start, ThreadOrder
   bool first = true;
   for (int64_t at = start; at >= 0 && !w.shown[at];) {
     w.shown[at] = 1;
-    order->lines[order->count++] = ThreadLine{static_cast<uint32_t>(at), 0, first};
+    order->lines[order->count++] = ThreadLine{static_cast<uint32_t>(at), 0, first, false};
     first = false;
     const ThreadMessage& m = area.messages[at];
     at = NamedMessage(area, m.umsgid, m.replies[0]);
@@ -117,7 +126,7 @@ bool OrderThreads(const ThreadArea& area, int32_t link_type, ThreadOrder* order)
       const uint32_t message = area.by_umsgid[k];
       if (w.shown[message] || (pass == 0 && Parent(area, message) != kNone)) continue;
       if (tree) {
-        ShowTree(w, message, order);
+        ShowTree(area, w, message, order);
       } else {
         ShowChain(area, w, message, order);
       }

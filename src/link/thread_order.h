@@ -7,11 +7,15 @@
 #include "link/thread_area.h"
 
 // One shown message: its number in area.messages, how deep in its tree it
-// stands (always 0 in a chain), and whether a new thread begins with it.
+// stands (always 0 in a chain), whether a new thread begins with it, and,
+// in a tree, whether it is an answer that none of its parent's nine
+// replies slots names (readers that list a thread from those slots show
+// neither it nor its answers).
 struct ThreadLine {
   uint32_t message;
   uint32_t depth;
   bool starts_thread;
+  bool unlisted;
 };
 
 // The messages in display order, every one exactly once.
@@ -24,6 +28,7 @@ struct ThreadOrder {
   ThreadLine* lines = nullptr;  // area.count of them
   uint32_t count = 0;
   uint32_t threads = 0;
+  uint32_t unlisted = 0;        // lines marked unlisted
 };
 
 // Fills *order (which must be empty) for link_type:
@@ -32,7 +37,8 @@ struct ThreadOrder {
 //   messages that have no parent, in ascending umsgid order, and each
 //   shows its answers below it, depth first, in ascending umsgid order.
 //   All answers come from replyto, so the tenth and later answers, which
-//   no replies slot can hold, are shown too.
+//   no replies slot can hold, are shown too, marked unlisted (as is any
+//   answer its parent's slots do not name).
 //   Flat, Reply, Subj: chains. Each begins with a message that has no
 //   parent and goes on along replies[0] to the first message already shown
 //   or not in the area.

@@ -6,7 +6,9 @@
 
 #include "log/run_options.h"
 #include "platform/clock.h"
+#include "platform/error_text.h"
 #include "platform/file.h"
+#include "platform/output_style.h"
 
 int LogLevel = 8;
 bool LogLevelShow = false;
@@ -45,6 +47,42 @@ void ConsolePrint(const char* text) {
   std::fflush(stdout);
 }
 
+namespace {
+
+// Ends an open progress line before a report: on standard output with a
+// line end where reports may go to another stream, else with a carriage
+// return on the report's own console.
+void BreakProgressLine(FILE* console) {
+  if (!ProgressLineOpen) return;
+  ProgressLineOpen = false;
+  if (kFailuresOnStandardError) {
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+  } else {
+    std::fputs("\r", console);
+  }
+}
+
+}  // namespace
+
+void EndProgressLine(const char* line, size_t head_length) {
+  if (gRunOptions.quiet) return;
+  const bool reprint = !ProgressLineOpen && kFailuresOnStandardError;
+  std::fputs(reprint ? line : line + head_length, stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+  ProgressLineOpen = false;
+}
+
+void ErrorNumberText(uint32_t error, char* out) {
+  const char* reason = PlatformErrorReason(error);
+  if (reason != nullptr) {
+    std::snprintf(out, kErrorNumberTextSize, "%u: %s", static_cast<unsigned>(error), reason);
+  } else {
+    std::snprintf(out, kErrorNumberTextSize, "%u", static_cast<unsigned>(error));
+  }
+}
+
 void LogMessage(int level, const char* format, ...) {
   char line[kLogLineSize];
   size_t prefix = LogTimestamp(level, line);
@@ -53,32 +91,41 @@ void LogMessage(int level, const char* format, ...) {
   std::vsnprintf(line + prefix, sizeof line - prefix, format, args);
   va_end(args);
 
-  if (!gRunOptions.quiet && (level < 9 || LogLevel > 8)) {
-    FILE* console = g_reports_to_stderr_only ? stderr : stdout;
-    if (ProgressLineOpen) {
-      std::fputs("\r", console);
-      ProgressLineOpen = false;
+  if (level < 9 || LogLevel > 8) {
+    const char* report = line + prefix;
+    const bool own_stream = kFailuresOnStandardError && report[0] == '!' && report[1] == ' ';
+    if (own_stream || !gRunOptions.quiet) {
+      FILE* console = (own_stream || g_reports_to_stderr_only) ? stderr : stdout;
+      BreakProgressLine(console);
+      std::fputs(report, console);
+      std::fputs("\n", console);
+      std::fflush(console);
     }
-    std::fputs(line + prefix, console);
-    std::fputs("\n", console);
-    std::fflush(console);
   }
   AppendToLog(level, line, false);
 }
 
 void AppendToLog(int level, const char* text, bool with_timestamp) {
   if (g_reports_to_stderr_only || LogFile[0] == '\0' || level > LogLevel) return;
-  NativeHandle file = PlatformOpenAppend(LogFile);
+  uint32_t error = 0;
+  NativeHandle file = PlatformOpenAppend(LogFile, &error);
   if (file == kInvalidHandle) {
     char failed[kLogFileMax + 1];
     std::memcpy(failed, LogFile, sizeof failed);
     LogFile[0] = '\0';
-    LogMessage(1, "! Cannot open log file: %s", failed);
+    if (PlatformErrorReason(error) != nullptr) {
+      char number[kErrorNumberTextSize];
+      ErrorNumberText(error, number);
+      LogMessage(1, "! Cannot open log file: %s (%s)", failed, number);
+    } else {
+      LogMessage(1, "! Cannot open log file: %s", failed);
+    }
     return;
   }
+  const size_t line_end = sizeof kTextLineEnd - 1;
   if (g_first_line) {
     g_first_line = false;
-    PlatformWrite(file, "\r\n", 2);
+    PlatformWrite(file, kTextLineEnd, line_end);
   }
   if (with_timestamp) {
     char prefix[kTimestampSize];
@@ -86,7 +133,7 @@ void AppendToLog(int level, const char* text, bool with_timestamp) {
     PlatformWrite(file, prefix, length);
   }
   PlatformWrite(file, text, std::strlen(text));
-  PlatformWrite(file, "\r\n", 2);
+  PlatformWrite(file, kTextLineEnd, line_end);
   PlatformClose(file);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Longest LogFile path kept (longer values are refused by the configuration).
 constexpr size_t kLogFileMax = 259;
@@ -25,8 +26,16 @@ extern bool ProgressLineOpen;
 // into out (kTimestampSize bytes) and returns its length.
 size_t LogTimestamp(int level, char* out);
 
+// Room an ErrorNumberText needs, terminator included.
+constexpr size_t kErrorNumberTextSize = 160;
+
 // Formats one report (printf-style, two arguments at most in practice),
 // prints it on the console and appends it, with its prefix, to the log.
+// Where failures have a stream of their own (POSIX, see
+// platform/output_style.h), a report beginning with "! " goes to standard
+// error, also with -q; every other report goes to standard output unless
+// quiet. An open progress line is ended first: by a line end on POSIX, by
+// a carriage return on Windows.
 void LogMessage(int level, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -39,6 +48,19 @@ void AppendToLog(int level, const char* text, bool with_timestamp);
 
 // Console output: writes text as it is and flushes, unless quiet.
 void ConsolePrint(const char* text);
+
+// Ends an area's progress line, unless quiet: line holds "Linking TAG" and
+// its counts, the head being the first head_length characters. While the
+// line is still open its rest follows; after a report ended it, the rest
+// stands at the start of a line of its own on Windows, and the whole line
+// is printed again on POSIX, so that every line there names its area.
+void EndProgressLine(const char* line, size_t head_length);
+
+// An error number as reports print it between parentheses: "2" where the
+// number stands alone (Windows), "2: No such file or directory" where the
+// system gives a reason in words (POSIX). out holds kErrorNumberTextSize
+// bytes.
+void ErrorNumberText(uint32_t error, char* out);
 
 // For a program that only reads bases (the thread viewer): from now on the
 // console part of every report goes to standard error, so that standard

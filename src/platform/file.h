@@ -106,9 +106,10 @@ bool PlatformTouchModificationTime(NativeHandle handle);
 
 // Opens a file for appending, creating it when missing (mode 0644 on
 // POSIX), with its position at the end. kInvalidHandle on failure (also
-// when the move to the end fails). Never retried, never locked; on Windows
+// when the move to the end fails, with *error set: an errno value on POSIX,
+// a Win32 error code on Windows). Never retried, never locked; on Windows
 // others may read it meanwhile (FILE_SHARE_READ).
-NativeHandle PlatformOpenAppend(const char* path);
+NativeHandle PlatformOpenAppend(const char* path, uint32_t* error);
 
 // Writes all bytes; false on an error.
 bool PlatformWrite(NativeHandle handle, const void* data, size_t size);

@@ -188,9 +188,12 @@ bool PlatformTouchModificationTime(NativeHandle handle) {
   return futimens(handle, times) == 0;
 }
 
-NativeHandle PlatformOpenAppend(const char* path) {
+NativeHandle PlatformOpenAppend(const char* path, uint32_t* error) {
   int fd = ClearOfStandardStreams(open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
-  if (fd < 0) return kInvalidHandle;
+  if (fd < 0) {
+    *error = static_cast<uint32_t>(errno);
+    return kInvalidHandle;
+  }
   int fl = fcntl(fd, F_GETFL);
   if (fl != -1) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;

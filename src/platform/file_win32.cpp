@@ -121,13 +121,17 @@ bool PlatformTouchModificationTime(NativeHandle handle) {
   return SetFileTime(ToHandle(handle), nullptr, nullptr, &stamp) != 0;
 }
 
-NativeHandle PlatformOpenAppend(const char* path) {
+NativeHandle PlatformOpenAppend(const char* path, uint32_t* error) {
   HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kInvalidHandle;
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = GetLastError();
+    return kInvalidHandle;
+  }
   LONG high = 0;
   const DWORD low = SetFilePointer(file, 0, &high, FILE_END);
   if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    *error = GetLastError();
     CloseHandle(file);
     return kInvalidHandle;
   }

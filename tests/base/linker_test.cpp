@@ -12,6 +12,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -68,9 +69,9 @@ class LinkerHeadTest : public ::testing::Test {
     LinkRun run = Run();
     int32_t changed = -5;
     uint8_t* block = nullptr;
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, total, &block);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = CapturedReports();
     EXPECT_EQ(0, changed);
     if (work != nullptr) *work = block;
     return out;
@@ -138,7 +139,7 @@ TEST_F(LinkerHeadTest, IndexFailures) {
       {"short by one byte", 4, 4 * 12 - 1, false, read_error},
       {"empty index", 4, 0, false, read_error},
       {"count far beyond the index", 0x7FFFFFFF, 4 * 12, false, read_error},
-      {"missing index", 4, 0, true, "! Cannot open file " + index_path_ + " (2)\n"},
+      {"missing index", 4, 0, true, "! Cannot open file " + index_path_ + " (" + ErrorNumber(2) + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +183,7 @@ TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
     bool bad_first_frame;
     std::string expect;
   };
-  const std::string missing_index = "! Cannot open file " + index_path_ + " (2)\n";
+  const std::string missing_index = "! Cannot open file " + index_path_ + " (" + ErrorNumber(2) + ")\n";
   const Case cases[] = {
       {"frame_header_size 0", 0, 0, false, false, "! Message base of ECHO.TAG is damaged\n"},
       {"frame_header_size 27", 0, 27, false, false, "! Message base of ECHO.TAG is damaged\n"},
@@ -207,11 +208,11 @@ TEST_F(LinkerHeadTest, DamagedBaseHeaders) {
     int32_t changed = 0;
     int32_t total = 0;
     uint8_t* work = nullptr;
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     const HeadResult result = BeginLinkerRun(&run, index_path_.c_str(), &index_, kPerMessage, &changed, &total, &work);
     // The first frame in the file is at 256; its message has umsgid 10.
     const uint8_t* header = result == HeadResult::kReady ? LocateMessageHeader(&run, 256, 10) : nullptr;
-    EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.expect, CapturedReports());
     EXPECT_EQ(nullptr, header);
     index_.Close();
   }
@@ -234,15 +235,15 @@ class LocateTest : public LinkerHeadTest {
   }
 
   std::string Locate(int32_t frame_offset, uint8_t** header) {
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *header = LocateMessageHeader(&run_, frame_offset, 77);
-    return testing::internal::GetCapturedStdout();
+    return CapturedReports();
   }
 
   std::string Control(const uint8_t* header, const uint8_t** control, uint32_t* length) {
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     *control = LocateControl(&run_, header, length);
-    return testing::internal::GetCapturedStdout();
+    return CapturedReports();
   }
 
   BuiltBase built_;
@@ -376,9 +377,9 @@ TEST_F(LocateTest, AFrameMustStartBehindThePreviousOneAndHoldWhatIsRead) {
       previous.umsgid = 5;
       previous.frame_offset = 200;
     }
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     const bool ok = CheckFramePlace(&run_, header, 256, 77, c.reads_control, &previous);
-    EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(c.expect, CapturedReports());
     EXPECT_EQ(c.expect.empty(), ok);
     if (ok) {
       EXPECT_EQ(uint64_t{256 + 40} + c.frame_length, previous.end);
@@ -395,11 +396,11 @@ TEST_F(LocateTest, AFrameMustStartBehindThePreviousOneAndHoldWhatIsRead) {
     uint8_t* inner = nullptr;
     ASSERT_EQ("", Locate(at, &inner));
     FrameEnd first;
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     EXPECT_FALSE(CheckFramePlace(&run_, inner, at, 77, false, &first));
     char detail[80];
     std::snprintf(detail, sizeof detail, "at offset 0x%08X\n", static_cast<unsigned>(at));
     EXPECT_EQ(damaged + "! Frame inside the base header for message with umsgid=77 " + detail,
-              testing::internal::GetCapturedStdout());
+              CapturedReports());
   }
 }

@@ -18,6 +18,7 @@
 #include "base/linker.h"
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -59,9 +60,9 @@ TEST_F(MappedBaseTest, AnEmptyFileCannotBeMapped) {
   ASSERT_TRUE(WriteFileBytes(path_, ""));
   MappedBase base;
   ASSERT_TRUE(base.OpenWithRetry(path_.c_str(), FileAccess::kUpdate, true));
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_FALSE(base.MapWhole(path_.c_str()));
-  EXPECT_EQ("! Error reading file " + path_ + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("! Error reading file " + path_ + "\n", CapturedReports());
   EXPECT_FALSE(base.is_mapped());
   EXPECT_TRUE(base.is_open());
 }
@@ -117,11 +118,11 @@ TEST_F(MappedBaseTest, AnAccessViolationInTheViewIsTheFaultOfThePhase) {
     run.view = base.view();
     run.updating = updating;
     ProtectCall call = {base.view().data + 2 * 4096 + 10, 0};
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     EXPECT_FALSE(RunGuarded(&run, TouchProtectedPage, &call));
     EXPECT_EQ(updating ? "! Error updating area UNREADABLE\n"
                        : "! Error reading UNREADABLE. Area is possibly damaged\n",
-              testing::internal::GetCapturedStdout());
+              CapturedReports());
     EXPECT_EQ(0, call.reached_after_fault);
     // The guard is gone with the run: the next one works as usual.
     EXPECT_TRUE(VirtualProtect(base.view().data + 2 * 4096, 4096, old_protection, &old_protection));
@@ -142,10 +143,10 @@ TEST_F(MappedBaseTest, ABusErrorInTheViewIsTheFaultOfThePhase) {
     run.view = base.view();
     run.updating = updating;
     ShrinkCall call = {base.handle(), base.view().data + 2 * 4096 + 10, 0};
-    testing::internal::CaptureStdout();
+    CaptureConsole();
     EXPECT_FALSE(RunGuarded(&run, TouchAfterShrink, &call));
     EXPECT_EQ(updating ? "! Error updating area SHRUNK\n" : "! Error reading SHRUNK. Area is possibly damaged\n",
-              testing::internal::GetCapturedStdout());
+              CapturedReports());
     EXPECT_EQ(0, call.reached_after_fault);
   }
 }
@@ -187,10 +188,10 @@ TEST_F(MappedBaseTest, TheGuardPassesTheBodysResultThrough) {
   LinkRun run;
   run.view.data = bytes;
   run.view.length = sizeof bytes;
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_TRUE(RunGuarded(&run, ReturnsTrue, nullptr));
   EXPECT_FALSE(RunGuarded(&run, ReturnsFalse, nullptr));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", CapturedReports());
 }
 
 }  // namespace

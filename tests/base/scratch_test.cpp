@@ -7,6 +7,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ TEST_F(ScratchTest, GrowsOnlyWhenAskedForMoreThanItHolds) {
 TEST_F(ScratchTest, AFailedGrowthReportsAndStartsAfresh) {
   ASSERT_NE(nullptr, ReserveScratch(1000));
   SetAllocationFailureCountdown(0);
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_EQ(nullptr, ReserveScratch(2000));
-  EXPECT_EQ("! Not enough memory\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("! Not enough memory\n", CapturedReports());
   EXPECT_EQ(0u, ScratchCapacity());
   // The old block is gone: even a small request allocates again.
   uint8_t* again = ReserveScratch(10);
@@ -60,9 +61,9 @@ TEST_F(ScratchTest, AFailedGrowthReportsAndStartsAfresh) {
 
 TEST_F(ScratchTest, ASizeBeyondWhatCanBeAllocatedIsRefusedNotTruncated) {
   SetAllocationSizeLimit(1u << 20);
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_EQ(nullptr, ReserveScratch((1ull << 32) + 16));
-  EXPECT_EQ("! Not enough memory\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("! Not enough memory\n", CapturedReports());
   EXPECT_EQ(0u, ScratchCapacity());
 }
 

@@ -12,6 +12,7 @@
 #include "common/memory.h"
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/squish_writer.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -147,12 +148,12 @@ TEST_F(CommandTest, TemplateAllocationFailureIsReported) {
   std::string log = dir_.File("log");
   std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
   SetAllocationFailureCountdown(0);
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   CommandTemplate* t = Make({"echo", "%a"});
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = CapturedReports();
   EXPECT_EQ(t, nullptr);
   EXPECT_EQ(console, "! Not enough memory\n");
-  EXPECT_NE(ReadFileBytes(log).find("! Not enough memory\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(log).find(std::string("! Not enough memory") + kTextLineEnd), std::string::npos);
 }
 
 // The short path the program should insert for stem: the system's short
@@ -235,15 +236,16 @@ TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
   LogLevel = 9;
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
   std::string text = ReadFileBytes(log);
-  size_t running = text.find(kWindowsBuild ? "Running command: cmd /c exit 3 AREA\r\n"
-                                           : "Running command: /bin/sh -c exit 3 AREA\r\n");
-  size_t exited = text.find("The command has exited with code 3\r\n");
+  size_t running = text.find(std::string(kWindowsBuild ? "Running command: cmd /c exit 3 AREA"
+                                                       : "Running command: /bin/sh -c exit 3 AREA") +
+                           kTextLineEnd);
+  size_t exited = text.find(std::string("The command has exited with code 3") + kTextLineEnd);
   ASSERT_NE(running, std::string::npos) << text;
   ASSERT_NE(exited, std::string::npos) << text;
   EXPECT_LT(running, exited);
   // Each line carries the 20-character prefix.
-  EXPECT_EQ(text.substr(0, 2), "\r\n");
-  EXPECT_EQ(running, 2u + 20u);
+  EXPECT_EQ(text.substr(0, sizeof kTextLineEnd - 1), kTextLineEnd);
+  EXPECT_EQ(running, sizeof kTextLineEnd - 1 + 20u);
   FreeCommandTemplate(t);
   if (kWindowsBuild) return;
 
@@ -251,7 +253,7 @@ TEST_F(CommandTest, LogsCommandAndExitCodeAboveLevelEight) {
   t = Make({"/bin/sh", "-c", "kill -9 $$"});
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));
-  EXPECT_NE(ReadFileBytes(log).find("The command has exited with code 137\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(log).find(std::string("The command has exited with code 137") + kTextLineEnd), std::string::npos);
   FreeCommandTemplate(t);
 }
 
@@ -267,7 +269,7 @@ TEST_F(CommandTest, LongCommandLinesAreCutInTheLog) {
   std::string text = ReadFileBytes(log);
   size_t start = text.find("Running command: " + quiet + " ");
   ASSERT_NE(start, std::string::npos);
-  size_t end = text.find("\r\n", start);
+  size_t end = text.find(kTextLineEnd, start);
   EXPECT_EQ(end - start, 2047u);
   FreeCommandTemplate(t);
 }
@@ -277,12 +279,12 @@ TEST_F(CommandTest, ProgramNotFoundIsReported) {
   std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
   CommandTemplate* t = Make({"tervolan-no-such-program", "%a", "x"});
   ASSERT_NE(t, nullptr);
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_FALSE(RunAreaCommand(t, "AREA", "/nowhere/area"));
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = CapturedReports();
   EXPECT_EQ(console, "! Failed command: tervolan-no-such-program AREA x\n");
   std::string text = ReadFileBytes(log);
-  EXPECT_NE(text.find("! Failed command: tervolan-no-such-program AREA x\r\n"), std::string::npos);
+  EXPECT_NE(text.find(std::string("! Failed command: tervolan-no-such-program AREA x") + kTextLineEnd), std::string::npos);
   FreeCommandTemplate(t);
 }
 
@@ -292,9 +294,9 @@ TEST_F(CommandTest, CommandLineAllocationFailureStartsNothing) {
                                      : Make({"/bin/sh", "-c", "echo > \"$0\"", marker});
   ASSERT_NE(t, nullptr);
   SetAllocationFailureCountdown(0);
-  testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_FALSE(RunAreaCommand(t, "AREA", "/nowhere/area"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(CapturedReports(), "");
   EXPECT_EQ(ReadFileBytes(marker), "");
   SetAllocationFailureCountdown(-1);
   EXPECT_TRUE(RunAreaCommand(t, "AREA", "/nowhere/area"));

@@ -7,6 +7,7 @@
 
 #include "log/run_options.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/squish_writer.h"
 #include "support/system.h"
 #include "support/temp_dir.h"
@@ -45,16 +46,16 @@ TEST_F(FileHandleTest, FailuresCarryTheirErrorCode) {
     for (FileAccess access : {FileAccess::kRead, FileAccess::kUpdate}) {
       SCOPED_TRACE(c.path + (access == FileAccess::kRead ? " (read)" : " (update)"));
       FileHandle file;
-      testing::internal::CaptureStdout();
+      CaptureConsole();
       EXPECT_FALSE(file.OpenWithRetry(c.path.c_str(), access, true));
-      EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                "! Cannot open file " + c.path + " (" + std::to_string(c.error) + ")\n");
+      EXPECT_EQ(CapturedReports(),
+                "! Cannot open file " + c.path + " (" + ErrorNumber(c.error) + ")\n");
       EXPECT_EQ(file.last_error(), c.error);
       EXPECT_FALSE(file.is_open());
 
-      testing::internal::CaptureStdout();
+      CaptureConsole();
       EXPECT_FALSE(file.OpenWithRetry(c.path.c_str(), access, false));
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(CapturedReports(), "");
       EXPECT_EQ(file.last_error(), c.error);
     }
   }

@@ -14,8 +14,10 @@
 #include "config/area_table.h"
 #include "config/config_reader.h"
 #include "config/scratch_folder.h"
+#include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "log/log.h"
+#include "platform/output_style.h"
 
 namespace {
 
@@ -116,6 +118,8 @@ TEST_F(AreaSelectionTest, AValueThatIsNoFileAndNoAreaIsReportedOnce) {
   const ReportCase kCases[] = {
       {"mistyped list path", nullptr, "log/echotoss.log", "! No list file or area named log/echotoss.log"},
       {"empty value", nullptr, "", "! No list file or area named "},
+      {"a NetArea line's tag", nullptr, "netmail", "! NETMAIL is a NetArea; only EchoArea lines are linked"},
+      {"a passthrough area's tag", nullptr, "Old.Echo", "! OLD.ECHO is a passthrough area"},
       {"an area name in another case", nullptr, "ALPHA", ""},
       {"a list of unknown names", "zeta\n", nullptr, ""},
       {"an empty list file", "", nullptr, ""},
@@ -127,16 +131,20 @@ TEST_F(AreaSelectionTest, AValueThatIsNoFileAndNoAreaIsReportedOnce) {
     std::snprintf(LogFile, sizeof LogFile, "%s", log.c_str());
     std::remove(log.c_str());
     AddAreas("alpha beta");
+    RememberSkippedArea("NETMAIL", SkippedKind::kNetArea);
+    RememberSkippedArea("OLD.ECHO", SkippedKind::kPassthrough);
     std::string value = c.list_file != nullptr ? folder_.Write("areas.lst", c.list_file) : c.value;
-    AreaSelection(value.c_str());
+    // A report is a failure of the run: the result says so.
+    EXPECT_EQ(AreaSelection(value.c_str()), *c.reported == '\0') << c.name;
     std::string lines = ScratchFolder::Read(log);
     if (*c.reported == '\0') {
       EXPECT_EQ(lines, "") << c.name;
     } else {
       // One line after the run's empty first line, behind the 20-character time.
-      ASSERT_GE(lines.size(), 2u + 20u) << c.name;
-      EXPECT_EQ(lines.substr(0, 2), "\r\n") << c.name;
-      EXPECT_EQ(lines.substr(2 + 20), std::string(c.reported) + "\r\n") << c.name;
+      const std::string line_end = kTextLineEnd;
+      ASSERT_GE(lines.size(), line_end.size() + 20u) << c.name;
+      EXPECT_EQ(lines.substr(0, line_end.size()), line_end) << c.name;
+      EXPECT_EQ(lines.substr(line_end.size() + 20), std::string(c.reported) + line_end) << c.name;
     }
   }
   ResetLogState();

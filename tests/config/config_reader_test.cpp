@@ -10,6 +10,8 @@
 #include "log/run_options.h"
 #include "config/area_table.h"
 #include "config/scratch_folder.h"
+#include "support/console.h"
+#include "config/skipped_areas.h"
 #include "support/system.h"
 #include "config/token_reader.h"
 #include "log/log.h"
@@ -57,9 +59,9 @@ class ConfigReaderTest : public ::testing::Test {
   // Reads text as the configuration and returns the console output.
   std::string Read(const std::string& text, const char* name = "tervolan.cfg") {
     std::string path = folder_.Write(name, text);
-    ::testing::internal::CaptureStdout();
+    CaptureConsole();
     EXPECT_TRUE(ReadConfig(path.c_str()));
-    return ::testing::internal::GetCapturedStdout();
+    return CapturedReports();
   }
 
   ScratchFolder folder_;
@@ -125,6 +127,35 @@ TEST_F(ConfigReaderTest, RegistersAreasByKeywordsAndFlags) {
   }
 }
 
+// The area lines that name no area to link are kept by tag, so that a
+// program asked for one can say what it is.
+TEST_F(ConfigReaderTest, KeepsTheTagsOfAreaLinesItDoesNotLink) {
+  Read("NetArea NETMAIL /n -$\nbadarea Bad /b\nDUPEAREA dupe /d\nLocalArea Local.Talk /l\n"
+       "EchoArea OLD.ECHO /o -$ -0\nEchoArea LINKED /e\nNetArea NETMAIL /other\nNetArea\n");
+  EXPECT_EQ(Areas(), "LINKED /e 0");
+  struct Kept {
+    const char* asked;
+    const char* tag;
+    const char* text;
+  };
+  for (const Kept& k : {Kept{"netmail", "NETMAIL", "is a NetArea; only EchoArea lines are linked"},
+                        Kept{"BAD", "Bad", "is a BadArea; only EchoArea lines are linked"},
+                        Kept{"Dupe", "dupe", "is a DupeArea; only EchoArea lines are linked"},
+                        Kept{"local.talk", "Local.Talk", "is a LocalArea; only EchoArea lines are linked"},
+                        Kept{"old.echo", "OLD.ECHO", "is a passthrough area"}}) {
+    SkippedKind kind;
+    const char* tag = FindSkippedArea(k.asked, &kind);
+    ASSERT_NE(tag, nullptr) << k.asked;
+    EXPECT_STREQ(tag, k.tag);
+    EXPECT_STREQ(SkippedAreaText(kind), k.text) << k.asked;
+  }
+  SkippedKind kind;
+  EXPECT_EQ(FindSkippedArea("LINKED", &kind), nullptr);
+  EXPECT_EQ(FindSkippedArea("/n", &kind), nullptr);
+  ResetConfigState();
+  EXPECT_EQ(FindSkippedArea("NETMAIL", &kind), nullptr);
+}
+
 TEST_F(ConfigReaderTest, OverlongTagOrPathRegistersNothing) {
   // The longest tag and path kept are registered; one character more is
   // refused with a report, the rest of its line is skipped, and the next
@@ -168,10 +199,10 @@ TEST_F(ConfigReaderTest, LogFileTakesEffectForLaterReports) {
   std::string missing = folder_.Path("missing.cfg");
   std::string console = Read("LogFile " + log + "\nInclude " + missing + "\nEchoArea A /a\n");
   EXPECT_EQ(std::string(LogFile), log);
-  std::string report = "! Cannot open file " + missing + " (2)";
+  std::string report = "! Cannot open file " + missing + " (" + ErrorNumber(2) + ")";
   EXPECT_EQ(console, report + "\n");
   std::string written = ScratchFolder::Read(log);
-  EXPECT_NE(written.find(report + "\r\n"), std::string::npos) << written;
+  EXPECT_NE(written.find(report + kTextLineEnd), std::string::npos) << written;
   // A missing included file does not stop the including one.
   EXPECT_EQ(Areas(), "A /a 0");
 }
@@ -188,7 +219,7 @@ TEST_F(ConfigReaderTest, OverlongLogFileIsRefused) {
   std::string report = "! LogFile path too long: " + too_long;
   EXPECT_EQ(console, report + "\n");
   EXPECT_EQ(std::string(LogFile), fits);
-  EXPECT_NE(ScratchFolder::Read(fits).find(report + "\r\n"), std::string::npos);
+  EXPECT_NE(ScratchFolder::Read(fits).find(report + kTextLineEnd), std::string::npos);
 }
 
 TEST_F(ConfigReaderTest, OverlongIncludeIsRefused) {
@@ -217,9 +248,9 @@ TEST_F(ConfigReaderTest, OverlongIncludeIsRefused) {
 
 TEST_F(ConfigReaderTest, MissingFileIsReportedAndFalse) {
   std::string path = folder_.Path("none.cfg");
-  ::testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_FALSE(ReadConfig(path.c_str()));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "! Cannot open file " + path + " (2)\n");
+  EXPECT_EQ(CapturedReports(), "! Cannot open file " + path + " (" + ErrorNumber(2) + ")\n");
 }
 
 TEST_F(ConfigReaderTest, IncludeReadsInPlaceAndMayRepeat) {
@@ -237,9 +268,9 @@ TEST_F(ConfigReaderTest, IncludeLeadingBackIsSkipped) {
   std::string a_again = folder_.path() + "/./a.cfg";
   std::string b = folder_.Write("b.cfg", "EchoArea B /b\nInclude " + a_again + "\nEchoArea B2 /b2\n");
   folder_.Write("a.cfg", "EchoArea A /a\nInclude " + a + "\nInclude " + b + "\nEchoArea A2 /a2\n");
-  ::testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_TRUE(ReadConfig(a.c_str()));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(CapturedReports(),
             "! Recursive Include of " + a + " skipped\n! Recursive Include of " + a_again + " skipped\n");
   EXPECT_EQ(Areas(), "A /a 0, B /b 0, B2 /b2 0, A2 /a2 0");
 }
@@ -252,9 +283,9 @@ TEST_F(ConfigReaderTest, IncludeChainStopsAtTheDepthLimit) {
     folder_.Write("f" + n + ".cfg", "EchoArea T" + n + " /t\nInclude " + folder_.Path("f" + std::to_string(i + 1) + ".cfg") +
                                         "\nEchoArea U" + n + " /u\n");
   }
-  ::testing::internal::CaptureStdout();
+  CaptureConsole();
   EXPECT_TRUE(ReadConfig(folder_.Path("f0.cfg").c_str()));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(CapturedReports(),
             "! Include nested too deeply: " + folder_.Path("f" + std::to_string(kIncludeDepthMax) + ".cfg") + "\n");
   ASSERT_EQ(gAreaTable.count, 2u * kIncludeDepthMax);
   EXPECT_STREQ(AreaEntryTag(gAreaTable.entries[kIncludeDepthMax - 1]), ("T" + std::to_string(kIncludeDepthMax - 1)).c_str());

@@ -22,6 +22,7 @@ struct Outcome {
   int32_t subject_length = 0;
   bool link_after = true;
   std::vector<std::string> command;
+  std::string problem;
 };
 
 std::string Text(const char* p) { return p == nullptr ? "-" : p; }
@@ -49,6 +50,7 @@ Outcome Parse(const std::vector<std::string>& args, const char* prefixes = "-", 
   out.subject_length = options.subjectLength;
   out.link_after = options.linkAfterCommand;
   for (size_t i = 0; i < command_line.command.count(); ++i) out.command.push_back(command_line.command.word(i));
+  out.problem = command_line.problem;
   return out;
 }
 
@@ -58,31 +60,64 @@ std::string Describe(const std::vector<std::string>& args) {
   return s;
 }
 
-struct UsageCase {
-  std::vector<std::string> args;
-};
-
-TEST(ParseCommandLine, ShowsUsageForBadCommandLines) {
-  const UsageCase cases[] = {
-      {{}},                           // nothing at all
-      {{"cfg", "-q", "-tx"}},         // -q does not silence the usage text
-      {{"cfg", "-tff"}},              // a -t value is one character
-      {{"cfg", "-t"}},                // and not none
-      {{"-cA", "B"}},                 // B comes when the path is already set
-      {{"A", "B"}},                   // two plain arguments
-      {{"cfg", "-"}},                 // a lone prefix
-      {{"cfg", "-x"}},                // unknown switch
-      {{"cfg", "-?"}},
-      {{"-q"}},                       // no configuration path
-      {{"-f", "-k"}},
-      {{"-! echo"}},                  // the path must come before -!
-      {{"cfg", "/! echo"}},           // "/!" is a second plain argument on Unix
-      {{"/!", "echo"}},               // "/!" is the path, echo a second one
-      {{"-tx", "-tf", "cfg"}},        // an invalid -t before any valid one
+TEST(ParseCommandLine, AsksForTheUsageTextOrTheVersion) {
+  const std::vector<std::string> help[] = {
+      {}, {"-h"}, {"-H"}, {"-?"}, {"/?"}, {"--help"}, {"cfg", "-h"}, {"cfg", "-q", "--help"},
   };
-  for (const UsageCase& c : cases) {
-    EXPECT_EQ(Parse(c.args).result, CommandLineResult::kUsage) << Describe(c.args);
+  for (const std::vector<std::string>& args : help) {
+    const Outcome o = Parse(args);
+    EXPECT_EQ(o.result, CommandLineResult::kHelp) << Describe(args);
+    EXPECT_EQ(o.problem, "") << Describe(args);
   }
+  EXPECT_EQ(Parse({"--version"}).result, CommandLineResult::kVersion);
+  EXPECT_EQ(Parse({"cfg", "--version"}).result, CommandLineResult::kVersion);
+  // The first argument that decides wins.
+  EXPECT_EQ(Parse({"-x", "--help"}).result, CommandLineResult::kUsageError);
+}
+
+// Each bad command line stops at the first bad argument, and the problem
+// line names it and what was expected.
+TEST(ParseCommandLine, NamesTheFirstBadArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{"cfg", "-q", "-tx"}, "! Invalid link type -tx: expected -tf, -tr, -ts or -tt"},
+      {{"cfg", "-tff"}, "! Invalid link type -tff: expected -tf, -tr, -ts or -tt"},
+      {{"cfg", "-tTimEd"}, "! Invalid link type -tTimEd: expected -tf, -tr, -ts or -tt"},
+      {{"cfg", "-t"}, "! Invalid link type -t: expected -tf, -tr, -ts or -tt"},
+      // A valid -t does not excuse a later invalid one.
+      {{"cfg", "-tf", "-tx"}, "! Invalid link type -tx: expected -tf, -tr, -ts or -tt"},
+      {{"-cA", "B"}, "! Unexpected argument B: the configuration file is already A"},
+      {{"A", "B"}, "! Unexpected argument B: the configuration file is already A"},
+      {{"cfg", "-"}, "! Unknown switch -: expected -f, -k, -p, -q, -s, -t, -$ or -!"},
+      {{"cfg", "-x"}, "! Unknown switch -x: expected -f, -k, -p, -q, -s, -t, -$ or -!"},
+      {{"cfg", "--quiet"}, "! Unknown switch --quiet: expected -f, -k, -p, -q, -s, -t, -$ or -!"},
+      // A value written apart from its switch.
+      {{"cfg", "-f", "SU.GENERAL"}, "! -f needs a list file or an area tag right after it, without a blank: -fNAME"},
+      {{"cfg", "-K"}, "! -K needs a list file or an area tag right after it, without a blank: -KNAME"},
+      {{"cfg", "-s", "40"}, "! -s needs a number right after it, without a blank: -s40"},
+      {{"cfg", "-Sz"}, "! -Sz: -S needs a number right after it, without a blank: -S40"},
+      {{"-c", "cfg"}, "! -c needs a configuration file right after it, without a blank: -cPATH"},
+      {{"-q"}, "! No configuration file: expected its path as an argument"},
+      {{"-fareas.lst", "-q"}, "! No configuration file: expected its path as an argument"},
+      {{"-! echo"}, "! No configuration file: expected its path as an argument"},  // the path comes before -!
+      {{"cfg", "/! echo"}, "! Unexpected argument /! echo: the configuration file is already cfg"},  // a path here
+      {{"/!", "echo"}, "! Unexpected argument echo: the configuration file is already /!"},
+      {{"-tx", "-tf", "cfg"}, "! Invalid link type -tx: expected -tf, -tr, -ts or -tt"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Parse(c.args);
+    EXPECT_EQ(o.result, CommandLineResult::kUsageError) << Describe(c.args);
+    EXPECT_EQ(o.problem, c.problem) << Describe(c.args);
+  }
+  // A very long argument is cut with the line, which stays one line.
+  const std::string long_switch = "-x" + std::string(2000, 'y');
+  const Outcome o = Parse({"cfg", long_switch});
+  EXPECT_EQ(o.result, CommandLineResult::kUsageError);
+  EXPECT_LT(o.problem.size(), kUsageProblemSize);
+  EXPECT_EQ(o.problem.find('\n'), std::string::npos);
 }
 
 TEST(ParseCommandLine, ReadsSwitchesAndPath) {
@@ -108,10 +143,6 @@ TEST(ParseCommandLine, LaterValuesWin) {
   EXPECT_EQ(o.result, CommandLineResult::kRun);
   EXPECT_EQ(o.config, "A");
 
-  o = Parse({"cfg", "-tf", "-tx"});  // an invalid -t after a valid one is ignored
-  EXPECT_EQ(o.result, CommandLineResult::kRun);
-  EXPECT_EQ(o.link_type, kLinkFlat);
-
   o = Parse({"cfg", "-tT", "-tr"});
   EXPECT_EQ(o.link_type, kLinkReply);
   EXPECT_EQ(Parse({"cfg", "-TS"}).link_type, kLinkSubj);
@@ -120,14 +151,6 @@ TEST(ParseCommandLine, LaterValuesWin) {
   o = Parse({"cfg", "-kone", "-ftwo"});  // -f keeps deleteList from -k
   EXPECT_EQ(o.list, "two");
   EXPECT_TRUE(o.delete_list);
-
-  o = Parse({"cfg", "-f"});  // an empty list name is still a list
-  EXPECT_EQ(o.result, CommandLineResult::kRun);
-  EXPECT_EQ(o.list, "");
-
-  o = Parse({"-c"});  // an empty path is still a path
-  EXPECT_EQ(o.result, CommandLineResult::kRun);
-  EXPECT_EQ(o.config, "");
 }
 
 TEST(ParseCommandLine, SubjectLengthIsTheLeadingNumber) {
@@ -136,7 +159,7 @@ TEST(ParseCommandLine, SubjectLengthIsTheLeadingNumber) {
     int32_t value;
   };
   const Case cases[] = {
-      {"-s-5", -5},  {"-Sz", 0},      {"-s", 0},          {"-s100", 100},
+      {"-s-5", -5},  {"-s0", 0},      {"-S+0", 0},        {"-s100", 100},
       {"-s 7x", 7},  {"-s\t+3", 3},   {"-s12abc34", 12},  {"-s99999999999", INT32_MAX},
       {"-s-99999999999", INT32_MIN},
   };
@@ -192,7 +215,10 @@ TEST(ParseCommandLine, SlashPrefixWhereTheSystemHasIt) {
   EXPECT_FALSE(o.link_after);
   EXPECT_EQ(o.command, (std::vector<std::string>{"y", "z"}));
 
-  EXPECT_EQ(Parse({"/"}, "-/").result, CommandLineResult::kUsage);
+  EXPECT_EQ(Parse({"/"}, "-/").result, CommandLineResult::kUsageError);
+  EXPECT_EQ(Parse({"cfg", "/f"}, "-/").problem,
+            "! /f needs a list file or an area tag right after it, without a blank: /fNAME");
+  EXPECT_EQ(Parse({"cfg", "/?"}, "-/").result, CommandLineResult::kHelp);
   // Without "/" among the prefixes it is a path.
   EXPECT_EQ(Parse({"/"}).config, "/");
 }
@@ -226,7 +252,7 @@ TEST(ParseCommandLine, RawCommandLineGivesTheCommandAsTyped) {
       // The scan starts at the second character and needs the blank.
       {{"cfg", "-!", "x"}, "-!q cfg x-!y -! x", CommandLineResult::kRun, false, {"x"}},
       // The path must come before the switch.
-      {{"-!", "echo", "cfg"}, "tervolan -! echo cfg", CommandLineResult::kUsage, false, {"echo cfg"}},
+      {{"-!", "echo", "cfg"}, "tervolan -! echo cfg", CommandLineResult::kUsageError, false, {"echo cfg"}},
   };
   for (const Case& c : cases) {
     Outcome o = Parse(c.args, "-/", c.raw);

@@ -14,6 +14,7 @@
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"
+#include "support/console.h"
 #include "support/system.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -69,16 +70,25 @@ class ProcessAreaTest : public ::testing::Test {
     return e;
   }
 
-  // Runs ProcessArea and returns what it printed.
+  // Runs ProcessArea and returns what it printed on standard output; what
+  // it printed on standard error is kept in err_.
   std::string Process(AreaEntry* entry, AreaOutcome* result, const CommandTemplate* command = nullptr,
                       bool link_after_command = true) {
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     *result = ProcessArea(entry, command, link_after_command);
-    return testing::internal::GetCapturedStdout();
+    err_ = console.err();
+    return console.out();
+  }
+
+  // Runs ProcessArea and checks both streams against the expected console.
+  void ExpectProcess(AreaEntry* entry, AreaOutcome* result, const Console& expected) {
+    const std::string out = Process(entry, result);
+    ExpectConsole(out, err_, expected);
   }
 
   TempDir dir_;
   std::vector<AreaEntry*> entries_;
+  std::string err_;
 };
 
 TEST_F(ProcessAreaTest, TheLinkTypeChoosesTheLinker) {
@@ -116,16 +126,17 @@ TEST_F(ProcessAreaTest, TheProgressLineFlagFollowsTheConsole) {
   EXPECT_EQ("Linking GOOD: 2 of 2\n", Process(Entry("GOOD", "good"), &result));
   EXPECT_FALSE(ProgressLineOpen);
 
-  // A failure's report clears the flag when it takes over the line.
-  EXPECT_EQ("Linking NONE\r! Cannot open file " + dir_.File("none") + ".SQD (2)\n",
-            Process(Entry("NONE", "none"), &result));
+  // A failure's report ends the line and clears the flag.
+  ExpectProcess(Entry("NONE", "none"), &result,
+                Console().Open("Linking NONE").Report("! Cannot open file " + dir_.File("none") + ".SQD (" +
+                                                      ErrorNumber(2) + ")"));
   EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_FALSE(ProgressLineOpen);
 
   BuiltBase bad = BuildBase(ReplyPair());
   bad.sqd[bad.frame_offset[1]] = 0;
   ASSERT_TRUE(WriteBase(dir_.File("bad"), bad));
-  EXPECT_EQ("Linking BAD\r! Message base of BAD is damaged\n", Process(Entry("BAD", "bad"), &result));
+  ExpectProcess(Entry("BAD", "bad"), &result, Console().Open("Linking BAD").Report("! Message base of BAD is damaged"));
   EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_FALSE(ProgressLineOpen);
 
@@ -133,6 +144,13 @@ TEST_F(ProcessAreaTest, TheProgressLineFlagFollowsTheConsole) {
   ASSERT_TRUE(WriteBase(dir_.File("quiet"), BuildBase(ReplyPair())));
   EXPECT_EQ("", Process(Entry("QUIET", "quiet"), &result));
   EXPECT_EQ(AreaOutcome::kRelinked, result);
+  EXPECT_FALSE(ProgressLineOpen);
+
+  // With -q a failure shows only where it has a stream of its own.
+  ExpectProcess(Entry("GONE", "gone"), &result,
+                Console(true).Open("Linking GONE").Report("! Cannot open file " + dir_.File("gone") + ".SQD (" +
+                                                          ErrorNumber(2) + ")"));
+  EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_FALSE(ProgressLineOpen);
 }
 
@@ -156,8 +174,8 @@ TEST_F(ProcessAreaTest, TheKindOfBaseDecidesBeforeAnythingIsOpened) {
   ASSERT_TRUE(WriteBase(dir_.File("both"), built));
   ASSERT_TRUE(WriteFileBytes(dir_.File("both.jhr"), std::string("JAM\0", 4)));
   AreaOutcome result = AreaOutcome::kUnchanged;
-  EXPECT_EQ("Linking BOTH\r! Both a Squish and a Jam base at " + dir_.File("both") + "\n",
-            Process(Entry("BOTH", "both"), &result));
+  ExpectProcess(Entry("BOTH", "both"), &result,
+                Console().Open("Linking BOTH").Report("! Both a Squish and a Jam base at " + dir_.File("both")));
   EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_EQ(built.sqd, ReadFileBytes(dir_.File("both.SQD")));
 

@@ -20,6 +20,7 @@
 #include "link/subject_key.h"
 #include "log/log.h"
 #include "log/run_options.h"
+#include "support/console.h"
 #include "support/jam_writer.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -55,14 +56,22 @@ class JamAreaTest : public ::testing::Test {
     InitSubjectKeys(0, false);
   }
 
-  // Runs ProcessArea on the base at dir/name and returns what it printed.
+  // Runs ProcessArea on the base at dir/name and returns what it printed
+  // on standard output; err_ gets standard error.
   std::string Process(const char* tag, const std::string& name, int32_t link_type, AreaOutcome* result) {
     AreaEntry* e = NewAreaEntry(tag, dir_.File(name).c_str(), link_type);
     EXPECT_NE(nullptr, e);
     entries_.push_back(e);
-    testing::internal::CaptureStdout();
+    ConsoleCapture console;
     *result = ProcessArea(e, nullptr, true);
-    return testing::internal::GetCapturedStdout();
+    err_ = console.err();
+    return console.out();
+  }
+
+  void ExpectProcess(const char* tag, const std::string& name, int32_t link_type, AreaOutcome* result,
+                     const Console& expected) {
+    const std::string out = Process(tag, name, link_type, result);
+    ExpectConsole(out, err_, expected);
   }
 
   // Writes base as dir/name, links it, and returns the header file after.
@@ -78,6 +87,7 @@ class JamAreaTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<AreaEntry*> entries_;
+  std::string err_;
 };
 
 // A parent (#1) with twelve answers (#2..#13), of which #5 is killed
@@ -242,8 +252,9 @@ TEST_F(JamAreaTest, AreasWithoutLiveMessagesAndFilesInUpperCase) {
 
   ASSERT_TRUE(WriteJamBase(dir_.File("notext"), upper));
   ASSERT_EQ(0, std::remove(dir_.File("notext.jdt").c_str()));
-  EXPECT_EQ("Linking NOTEXT\r! Cannot open file " + dir_.File("notext") + ".JDT (2)\n",
-            Process("NOTEXT", "notext", kLinkTimEd, &result));
+  ExpectProcess("NOTEXT", "notext", kLinkTimEd, &result,
+                Console().Open("Linking NOTEXT").Report("! Cannot open file " + dir_.File("notext") + ".jdt (" +
+                                                        ErrorNumber(2) + ")"));
   EXPECT_EQ(AreaOutcome::kFailed, result);
   EXPECT_TRUE(ReadFileBytes(dir_.File("notext.jhr")) == upper.jhr);
 }
@@ -320,8 +331,8 @@ TEST_F(JamAreaTest, DamagedBasesAreReportedWithTheirDetail) {
       const std::string name = "damaged" + std::to_string(type) + "_" + std::to_string(n);
       ASSERT_TRUE(WriteJamBase(dir_.File(name), damaged));
       AreaOutcome result = AreaOutcome::kUnchanged;
-      EXPECT_EQ("Linking AREA\r! Message base of AREA is damaged\n" + c.detail + "\n",
-                Process("AREA", name, type, &result));
+      ExpectProcess("AREA", name, type, &result,
+                    Console().Open("Linking AREA").Report("! Message base of AREA is damaged").Report(c.detail));
       EXPECT_EQ(AreaOutcome::kFailed, result);
       EXPECT_TRUE(ReadFileBytes(dir_.File(name) + ".jhr") == damaged.jhr);
     }

@@ -8,6 +8,7 @@
 
 #include "common/memory.h"
 #include "platform/arguments.h"
+#include "platform/output_style.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ int RunInProcess(std::vector<std::string> args) {
 }
 
 // The command template is made before the banner; without room for it the
-// run ends with code 2, and -q before -! keeps the console silent.
+// run ends with code 2. -q before -! keeps the report off a console that
+// has one stream (Windows); where failures have a stream of their own
+// (POSIX), the report shows there also with -q.
 TEST(RunProgramInProcessDeathTest, NoMemoryForTheCommandTemplateEndsWithCodeTwo) {
   EXPECT_EXIT(
       {
@@ -40,7 +43,7 @@ TEST(RunProgramInProcessDeathTest, NoMemoryForTheCommandTemplateEndsWithCodeTwo)
         SetAllocationFailureCountdown(0);
         RunInProcess({"tervolan", "-q", "nonexistent/tervolan.cfg", "-!echo"});
       },
-      ::testing::ExitedWithCode(2), "^$");
+      ::testing::ExitedWithCode(2), kFailuresOnStandardError ? "^! Not enough memory\n$" : "^$");
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ struct FailureCase {
   // Damage done to the files afterwards (stem: the configured path).
   std::function<void(const std::string& stem)> after;
   int log_level;
-  // Console text expected right after "Linking BAD"; "@" stands for the
-  // stem, "#" for the first bad frame offset in hexadecimal.
+  // The reports expected right after "Linking BAD", each line ended by a
+  // line feed; "@" stands for the stem, "#" for the first bad frame offset
+  // in hexadecimal. An error number stands as "(%2)": the number and, on
+  // POSIX, its reason.
   std::string expect;
   std::string absent;  // text that must not appear (empty: nothing)
 };
@@ -64,12 +66,23 @@ class AreaFailureTest : public AreaRunTest {
     std::string expect = c.expect;
     for (size_t at; (at = expect.find('@')) != std::string::npos;) expect.replace(at, 1, stem);
     for (size_t at; (at = expect.find('#')) != std::string::npos;) expect.replace(at, 1, bad_offset);
-    // The report starts over the open progress line; the next area follows
-    // on a line of its own.
-    ExpectContains(r.output, "Linking BAD\r" + expect + "Linking GOOD: 2 of 2\n");
-    if (!c.absent.empty()) ExpectLacks(r.output, c.absent);
+    for (size_t at; (at = expect.find("(%")) != std::string::npos;) {
+      const size_t end = expect.find(')', at);
+      expect.replace(at, end + 1 - at, "(" + ErrorNumber(std::stoul(expect.substr(at + 2, end - at - 2))) + ")");
+    }
+    // The report ends the open progress line; the next area follows on a
+    // line of its own.
+    Console console;
+    console.Open("Linking BAD");
+    for (size_t start = 0, end; (end = expect.find('\n', start)) != std::string::npos; start = end + 1) {
+      console.Report(expect.substr(start, end - start));
+    }
+    console.Out("Linking GOOD: 2 of 2\n");
+    ExpectConsoleHas(r, console);
+    if (!c.absent.empty()) ExpectLacks(r.output + r.error, c.absent);
     ExpectLacks(r.output, "Linking BAD:");
-    EXPECT_EQ(1, r.exit_code);
+    // One area failed, the other was relinked.
+    EXPECT_EQ(5, r.exit_code);
     // Nothing of the broken base changed, not even its time.
     EXPECT_EQ(sqd_before, RegularFileBytes(stem + ".SQD"));
     EXPECT_EQ(sqi_before, RegularFileBytes(stem + ".SQI"));
@@ -78,29 +91,29 @@ class AreaFailureTest : public AreaRunTest {
     const std::string log = Log();
     ExpectContains(log, expect.substr(0, expect.find('\n')));
     ExpectLacks(log, "Linking BAD");
-    ExpectContains(log, "Linking GOOD: 2 of 2\r\n");
+    ExpectContains(log, LogLine("Linking GOOD: 2 of 2"));
   }
 };
 
 TEST_F(AreaFailureTest, EachFailureIsReportedOnceAndLeavesTheBaseAlone) {
   const FailureCase cases[] = {
       {"missing-data", nullptr, [](const std::string& s) { std::remove((s + ".SQD").c_str()); }, 8,
-       "! Cannot open file @.SQD (2)\n", ""},
+       "! Cannot open file @.SQD (%2)\n", ""},
       {"data-is-folder", nullptr,
        [](const std::string& s) {
          std::remove((s + ".SQD").c_str());
          MakeFolder(s + ".SQD");
        },
-       8, "! Cannot open file @.SQD (" + std::to_string(kFolderOpenError) + ")\n", ""},
+       8, "! Cannot open file @.SQD (%" + std::to_string(kFolderOpenError) + ")\n", ""},
       {"data-is-fifo", nullptr,
        [](const std::string& s) {
          std::remove((s + ".SQD").c_str());
          MakeFifo(s + ".SQD");
        },
-       8, "! Cannot open file @.SQD (6)\n", ""},
+       8, "! Cannot open file @.SQD (%6)\n", ""},
       {"empty-data", [](BuiltBase& b) { b.sqd.clear(); }, nullptr, 8, "! Error reading file @.SQD\n", ""},
       {"missing-index", nullptr, [](const std::string& s) { std::remove((s + ".SQI").c_str()); }, 8,
-       "! Cannot open file @.SQI (2)\n", ""},
+       "! Cannot open file @.SQI (%2)\n", ""},
       {"short-index", [](BuiltBase& b) { b.sqi.pop_back(); }, nullptr, 8,
        "! Error reading index file @.SQI\n", ""},
       {"huge-count", [](BuiltBase& b) { Store32LE(Bytes(b.sqd) + kBaseMessageCountOffset, 0x7FFFFFFF); },
@@ -155,7 +168,7 @@ TEST_F(AreaRunTest, LinksAndLogsAndStampsTheDataFile) {
   EXPECT_GT(ModificationTime(Stem("area") + ".SQD"), kAgedTime);
   // The log line carries the timestamp prefix "DD Mon YY  HH:MM:SS ".
   const std::string log = Log();
-  const size_t at = log.find("Linking ECHO.AREA: 2 of 2\r\n");
+  const size_t at = log.find(LogLine("Linking ECHO.AREA: 2 of 2"));
   ASSERT_NE(std::string::npos, at) << log;
   ASSERT_GE(at, 20u);
   EXPECT_EQ("  ", log.substr(at - 11, 2));
@@ -186,10 +199,11 @@ TEST_F(AreaRunTest, AFailedCloseAfterWritingBackIsAnUpdateError) {
   Write("next", linked);
   Configure({{"ECHO.AREA", "area"}, {"NEXT", "next"}});
   const ProgramResult r = Run({}, TERVOLAN_SEAMED_BINARY, {"TERVOLAN_TEST_FAIL_CLOSE=ECHO.AREA"});
-  ExpectContains(r.output, "Linking ECHO.AREA\r! Error updating area ECHO.AREA\nLinking NEXT: 0 of 2\n");
-  EXPECT_EQ(0, r.exit_code);
+  ExpectConsoleHas(
+      r, Console().Open("Linking ECHO.AREA").Report("! Error updating area ECHO.AREA").Out("Linking NEXT: 0 of 2\n"));
+  EXPECT_EQ(4, r.exit_code);
   const std::string log = Log();
-  ExpectContains(log, "! Error updating area ECHO.AREA\r\n");
+  ExpectContains(log, LogLine("! Error updating area ECHO.AREA"));
   ExpectLacks(log, "Linking ECHO.AREA:");
 }
 
@@ -198,8 +212,9 @@ TEST_F(AreaRunTest, QuietRunPrintsNoProgressButLogsTheResult) {
   Configure({{"QUIET.AREA", "area"}});
   ProgramResult r = Run({"-q"});
   EXPECT_EQ("", r.output);
+  EXPECT_EQ("", r.error);
   EXPECT_EQ(1, r.exit_code);
-  ExpectContains(Log(), "Linking QUIET.AREA: 2 of 2\r\n");
+  ExpectContains(Log(), LogLine("Linking QUIET.AREA: 2 of 2"));
 }
 
 TEST_F(AreaRunTest, AnEmptyBaseNeedsNoIndex) {
@@ -209,7 +224,7 @@ TEST_F(AreaRunTest, AnEmptyBaseNeedsNoIndex) {
   Configure({{"EMPTY", "empty"}});
   ProgramResult r = Run();
   ExpectContains(r.output, "Linking EMPTY: 0 of 0\n");
-  ExpectLacks(r.output, "!");
+  ExpectLacks(r.output + r.error, "!");
   EXPECT_EQ(0, r.exit_code);
   EXPECT_EQ(built.sqd, ReadFileBytes(Stem("empty") + ".SQD"));
   EXPECT_EQ(kAgedTime, ModificationTime(Stem("empty") + ".SQD"));
@@ -262,8 +277,9 @@ TEST_F(AreaRunTest, UpperCaseWinsWhenBothSpellingsExist) {
 TEST_F(AreaRunTest, AMissingBaseIsNamedInUpperCase) {
   Configure({{"NONE", "none"}});
   ProgramResult r = Run();
-  ExpectContains(r.output, "Linking NONE\r! Cannot open file " + Stem("none") + ".SQD (2)\n");
-  EXPECT_EQ(0, r.exit_code);
+  ExpectConsoleHas(r, Console().Open("Linking NONE").Report("! Cannot open file " + Stem("none") + ".SQD (" +
+                                                             ErrorNumber(2) + ")"));
+  EXPECT_EQ(4, r.exit_code);
 }
 
 TEST_F(AreaRunTest, AMessageHeaderBehindALargerFrameHeaderIsLinkedThere) {

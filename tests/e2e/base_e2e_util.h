@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/output_style.h"
+#include "support/console.h"
 #include "support/file_times.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
@@ -39,6 +41,14 @@ inline TestBase TwoMessageThread() {
 inline void ExpectContains(const std::string& output, const std::string& text) {
   EXPECT_NE(std::string::npos, output.find(text)) << "missing: [" << text << "]\nin output:\n" << output;
 }
+
+// The run's streams hold the expected console (see support/console.h).
+inline void ExpectConsoleHas(const ProgramResult& r, const Console& expected) {
+  ::ExpectConsoleHas(r.output, r.error, expected);
+}
+
+// A log line as the file holds it: the text and the system's line end.
+inline std::string LogLine(const std::string& text) { return text + kTextLineEnd; }
 
 inline void ExpectLacks(const std::string& output, const std::string& text) {
   EXPECT_EQ(std::string::npos, output.find(text)) << "unexpected: [" << text << "]\nin output:\n" << output;

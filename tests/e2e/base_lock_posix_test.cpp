@@ -13,6 +13,7 @@
 
 #include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
+#include "support/jam_writer.h"
 
 namespace base_e2e {
 namespace {
@@ -89,9 +90,11 @@ TEST_F(AreaRunTest, ALockHeldThroughAllAttemptsIsASharingViolation) {
     ProgramResult r = Run();
     const double elapsed = SecondsSince(start);
     holder.Release();
-    ExpectContains(r.output, std::string("Linking ") + c.tag + "\r! Cannot open file " + Stem(c.tag) +
-                                 c.locked_ext + " (32)\n");
-    EXPECT_EQ(0, r.exit_code);
+    // Standard output keeps the progress line whole; the report, with the
+    // lock named in words, is on standard error.
+    EXPECT_EQ(r.output, "Squish Message Base Tervolan v2.0\n\nLinking areas\nLinking " + std::string(c.tag) + "\n");
+    EXPECT_EQ(r.error, "! Cannot open file " + Stem(c.tag) + c.locked_ext + " (32: locked by another program)\n");
+    EXPECT_EQ(4, r.exit_code);
     // Seven attempts with six pauses of 200 ms between them.
     EXPECT_GE(elapsed, 1.2);
     EXPECT_EQ(built.sqd, ReadFileBytes(Stem(c.tag) + ".SQD"));
@@ -111,7 +114,7 @@ TEST_F(AreaRunTest, ALockReleasedDuringTheRetriesIsWaitedOut) {
   holder.Release();
   ProgramResult r = FinishProgram(&running, 120000);
   ExpectContains(r.output, "Linking HELD: 2 of 2\n");
-  ExpectLacks(r.output, "Cannot open");
+  EXPECT_EQ("", r.error);
   EXPECT_EQ(1, r.exit_code);
 }
 
@@ -137,8 +140,9 @@ TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
     ProgramResult r = FinishProgram(&running, 120000);
 
     EXPECT_EQ(0, r.signal);
-    ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-    EXPECT_EQ(1, r.exit_code);
+    ExpectContains(r.output, "Linking CUT\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ("! Error reading CUT. Area is possibly damaged\n", r.error);
+    EXPECT_EQ(5, r.exit_code);
     EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
   }
 }
@@ -168,7 +172,9 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
     const ProgramResult r = FinishProgram(&running, 120000);
 
     EXPECT_EQ(0, r.signal);
-    ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+    ExpectContains(r.output, "Linking TORN\nLinking NEXT: 2 of 2\n");
+    EXPECT_EQ("! Error updating area TORN\n", r.error);
+    EXPECT_EQ(5, r.exit_code);
     const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
     ASSERT_EQ(page, after.size());
     // The first message, before the fault in file order, has its new link.
@@ -211,12 +217,102 @@ TEST_F(AreaRunTest, ABusSignalSentByAnotherProcessHasItsUsualEffect) {
     const ProgramResult r = FinishProgram(&running, 120000);
     if (ignored) {
       EXPECT_EQ(0, r.signal) << r.output;
-      ExpectContains(r.output, "Linking AREA\r! Error updating area AREA\n");
-      EXPECT_EQ(0, r.exit_code);
+      ExpectContains(r.output, "Linking AREA\n");
+      EXPECT_EQ("! Error updating area AREA\n", r.error);
+      EXPECT_EQ(4, r.exit_code);
     } else {
       EXPECT_EQ(SIGBUS, r.signal) << r.output;
     }
   }
+}
+
+// A Jam base whose one run of Reply linking changes both messages.
+BuiltJamBase WriteJamThread(const std::string& stem) {
+  JamTestBase base;
+  base.messages = {JamMessage("2:5020/1 00000001", "", "Topic"),
+                   JamMessage("2:5020/2 00000002", "2:5020/1 00000001", "Re: Topic")};
+  const BuiltJamBase built = BuildJamBase(base);
+  EXPECT_TRUE(WriteJamBase(stem, built));
+  return built;
+}
+
+// The type of lock another process would meet on [start, start + length)
+// of the file (F_UNLCK: none).
+short LockSeenOn(const std::string& path, off_t start, off_t length) {
+  const int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return -1;
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  const short seen = fcntl(fd, F_GETLK, &lock) == 0 ? lock.l_type : -1;
+  close(fd);
+  return seen;
+}
+
+// The Jam tools lock the first byte of the header file (exclusively, while
+// they toss a message into the base); the program takes the same lock,
+// with the retries of a Squish base.
+TEST_F(AreaRunTest, AJamHeaderFileLockedOnItsFirstByteIsASharingViolation) {
+  const BuiltJamBase built = WriteJamThread(Stem("jam"));
+  Configure({{"JAM", "jam"}});
+  LockHolder holder;
+  ASSERT_TRUE(holder.Start(Stem("jam") + ".jhr"));
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  ProgramResult r = Run();
+  const double elapsed = SecondsSince(start);
+  holder.Release();
+  EXPECT_EQ(r.output, "Squish Message Base Tervolan v2.0\n\nLinking areas\nLinking JAM\n");
+  EXPECT_EQ(r.error, "! Cannot open file " + Stem("jam") + ".jhr (32: locked by another program)\n");
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_GE(elapsed, 1.2);
+  EXPECT_TRUE(built.jhr == ReadFileBytes(Stem("jam") + ".jhr"));
+
+  // Released during the retries, it is waited out.
+  ASSERT_TRUE(holder.Start(Stem("jam") + ".jhr"));
+  RunningProgram running;
+  ProgramOptions options;
+  options.working_dir = dir_.path();
+  ASSERT_TRUE(StartProgram(TERVOLAN_BINARY, {dir_.File("tervolan.cfg")}, options, &running));
+  usleep(400 * 1000);
+  holder.Release();
+  r = FinishProgram(&running, 120000);
+  ExpectContains(r.output, "Linking JAM: 2 of 2\n");
+  EXPECT_EQ(1, r.exit_code);
+}
+
+TEST_F(AreaRunTest, TheJamLockIsOnTheFirstByteOnlyAndHeldUntilTheLinksAreWritten) {
+  WriteJamThread(Stem("jam"));
+  Configure({{"JAM", "jam"}});
+  const std::string header = Stem("jam") + ".jhr";
+  for (const char* point : {"mapped", "updating"}) {
+    SCOPED_TRACE(point);
+    RunningProgram running;
+    ASSERT_NE("", StartPaused(point, &running));
+    EXPECT_EQ(F_WRLCK, LockSeenOn(header, 0, 1));
+    EXPECT_EQ(F_UNLCK, LockSeenOn(header, 1, 0));
+    ReleasePaused();
+    FinishProgram(&running, 120000);
+    EXPECT_EQ(F_UNLCK, LockSeenOn(header, 0, 1));
+  }
+}
+
+TEST_F(AreaRunTest, AJamHeaderFileShrunkUnderTheMappingIsAReadingFault) {
+  WriteJamThread(Stem("cut"));
+  Write("next", TwoMessageThread());
+  Configure({{"CUT", "cut"}, {"NEXT", "next"}});
+  RunningProgram running;
+  ASSERT_EQ(Stem("cut") + ".jhr", StartPaused("mapped", &running));
+  EXPECT_EQ(0, truncate((Stem("cut") + ".jhr").c_str(), 0));
+  ReleasePaused();
+  const ProgramResult r = FinishProgram(&running, 120000);
+  EXPECT_EQ(0, r.signal);
+  ExpectContains(r.output, "Linking CUT\nLinking NEXT: 2 of 2\n");
+  EXPECT_EQ("! Error reading CUT. Area is possibly damaged\n", r.error);
+  EXPECT_EQ(5, r.exit_code);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/squish_layout.h"
 #include "e2e/base_e2e_util.h"
+#include "support/jam_writer.h"
 
 namespace base_e2e {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(AreaRunTest, AFileHeldWithoutSharingWritingIsASharingViolation) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     holder.Release();
     ExpectContains(r.output, "Linking " + tag + "\r! Cannot open file " + Stem(tag) + ext + " (32)\n");
-    EXPECT_EQ(0, r.exit_code);
+    EXPECT_EQ(4, r.exit_code);
     // Seven attempts with six pauses of 200 ms between them.
     EXPECT_GE(elapsed, 1.2);
     EXPECT_EQ(built.sqd, ReadFileBytes(Stem(tag) + ".SQD"));
@@ -116,7 +117,7 @@ TEST_F(AreaRunTest, ADataFileShrunkUnderTheMappingIsAReadingFault) {
   ProgramResult r = FinishProgram(&running, 120000);
 
   ExpectContains(r.output, "Linking CUT\r! Error reading CUT. Area is possibly damaged\nLinking NEXT: 2 of 2\n");
-  EXPECT_EQ(1, r.exit_code);
+  EXPECT_EQ(5, r.exit_code);
   EXPECT_EQ("", ReadFileBytes(Stem("cut") + ".SQD"));
 }
 
@@ -143,10 +144,30 @@ TEST_F(AreaRunTest, AWriteFaultLeavesALinkWordWhole) {
   const ProgramResult r = FinishProgram(&running, 120000);
 
   ExpectContains(r.output, "Linking TORN\r! Error updating area TORN\nLinking NEXT: 2 of 2\n");
+  EXPECT_EQ(5, r.exit_code);
   const std::string after = ReadFileBytes(Stem("torn") + ".SQD");
   ASSERT_EQ(page, after.size());
   EXPECT_EQ(2u, ReadLinks(after, built.header_offset[0]).replies[0]);
   EXPECT_EQ(std::string("\xAA\xAA"), after.substr(page - 2)) << "the word was torn";
+}
+
+// A Jam header file gets the share mode of a Squish data file.
+TEST_F(AreaRunTest, AJamHeaderFileHeldWithoutSharingWritingIsASharingViolation) {
+  JamTestBase base;
+  base.messages = {JamMessage("2:5020/1 00000001", "", "Topic"),
+                   JamMessage("2:5020/2 00000002", "2:5020/1 00000001", "Re: Topic")};
+  const BuiltJamBase built = BuildJamBase(base);
+  ASSERT_TRUE(WriteJamBase(Stem("jam"), built));
+  Configure({{"JAM", "jam"}});
+  FileHolder holder;
+  ASSERT_TRUE(holder.Start(Stem("jam") + ".jhr"));
+  ProgramResult r = Run();
+  holder.Release();
+  ExpectContains(r.output, "Linking JAM\r! Cannot open file " + Stem("jam") + ".jhr (32)\n");
+  EXPECT_EQ(4, r.exit_code);
+  EXPECT_TRUE(built.jhr == ReadFileBytes(Stem("jam") + ".jhr"));
+  r = Run();
+  ExpectContains(r.output, "Linking JAM: 2 of 2\n");
 }
 
 }  // namespace

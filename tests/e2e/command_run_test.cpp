@@ -13,6 +13,8 @@
 
 namespace {
 
+using e2e::BannerConsole;
+using e2e::ExpectConsole;
 using e2e::kBanner;
 using e2e::LogLines;
 using e2e::RunTervolan;
@@ -140,8 +142,10 @@ TEST_F(CommandRun, FailedCommandIsReportedAndTheAreaStillLinked) {
   WriteConfig(8);
   ProgramResult r = Run({config_, "-fA1", "-!+", "tervolan-no-such-program", "%a"}, {});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.output, std::string(kBanner) +
-                          "Linking areas\n! Failed command: tervolan-no-such-program A1\nLinking A1: 2 of 2\n");
+  ExpectConsole(r, BannerConsole()
+                       .Out("Linking areas\n")
+                       .Report("! Failed command: tervolan-no-such-program A1")
+                       .Out("Linking A1: 2 of 2\n"));
   std::vector<std::string> lines = LogLines(log_);
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3], "! Failed command: tervolan-no-such-program A1");
@@ -188,8 +192,8 @@ TEST_F(CommandRun, KDeletesAnEmptyListButNeverWhatDidNotOpen) {
   std::string fifo = dir_.File("areas.fifo");
   if (MakeFifo(fifo)) {
     r = Run({config_, "-k" + fifo, "-!"}, kRecorder);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named " + fifo + "\n");
+    EXPECT_EQ(r.exit_code, 4);
+    ExpectConsole(r, BannerConsole().Report("! No list file or area named " + fifo));
     struct stat st;
     EXPECT_EQ(stat(fifo.c_str(), &st), 0) << "a value that did not open is never deleted";
   }
@@ -208,16 +212,24 @@ TEST_F(CommandRun, AreaNameInsteadOfAList) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(Record(), "B2|" + b2_ + "|\n");
 
-  // An empty name matches no area: no header line, nothing run, and the
-  // report that nothing was selected, on the console and in the log.
+  // A name that matches no area: no header line, nothing run, and the
+  // report that nothing was selected, on the console and in the log; a
+  // failure of the run.
   ASSERT_TRUE(WriteFileBytes(dir_.File("record.txt"), ""));
   std::remove(log_.c_str());
-  r = Run({config_, "-f", "-!"}, kRecorder);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, std::string(kBanner) + "! No list file or area named \n");
+  r = Run({config_, "-fNO.SUCH", "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 4);
+  ExpectConsole(r, BannerConsole().Report("! No list file or area named NO.SUCH"));
   EXPECT_EQ(Record(), "");
-  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "! No list file or area named ",
-                                                       "End, Tervolan v2.0"}));
+  EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0",
+                                                       "! No list file or area named NO.SUCH", "End, Tervolan v2.0"}));
+
+  // An empty -f value names nothing at all: a bad command line.
+  std::remove(log_.c_str());
+  r = Run({config_, "-f", "-!"}, kRecorder);
+  EXPECT_EQ(r.exit_code, 64);
+  EXPECT_EQ(Record(), "");
+  EXPECT_EQ(ReadFileBytes(log_), "");
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 
 namespace {
 
+using e2e::BannerConsole;
+using e2e::ExpectConsole;
 using e2e::kBanner;
 using e2e::LogLines;
 using e2e::RunTervolan;
@@ -69,26 +71,59 @@ class DriverRun : public ::testing::Test {
   std::string log_;
 };
 
+// Asked for, the usage text goes to standard output with code 0, also with
+// -q; --version gives the banner line alone.
 TEST_F(DriverRun, UsageTextByteForByte) {
   WriteConfig("");
-  std::vector<std::vector<std::string>> cases = {
-      {},
-      {config_, "-q", "-tx"},
-      {config_, "-tff"},
-      {"-c" + config_, config_},
-      {config_, "-z"},
-      {config_, "/z"},
-      {"-q"},
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"-h"}, {"-?"}, {"/?"}, {"--help"}, {config_, "-q", "-H"},
   };
-  // On POSIX "/!" is a second plain argument; on Windows it is a switch.
-  if (!kWindowsBuild) cases.push_back({config_, "/!", "echo"});
   for (const auto& args : cases) {
-    ProgramResult r = RunTervolan(dir_, args);
+    const ProgramResult r = RunTervolan(dir_, args);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exit_code, 0) << (args.empty() ? "" : args.back());
     EXPECT_EQ(r.output, std::string(kBanner) + kUsage) << (args.empty() ? "" : args.back());
+    EXPECT_EQ(r.error, "");
   }
+  const ProgramResult version = RunTervolan(dir_, {"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "Squish Message Base Tervolan v2.0\n");
   EXPECT_EQ(ReadFileBytes(log_), "") << "the usage text writes no log";
+}
+
+// A bad command line names its first bad argument on one line, shows the
+// usage text after it (where failures go: standard error on POSIX) and
+// ends with code 64, also with -q; nothing is logged.
+TEST_F(DriverRun, ABadCommandLineSaysWhatIsWrongAndEndsWith64) {
+  WriteConfig("");
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const std::string switches = ": expected -f, -k, -p, -q, -s, -t, -$ or -!";
+  std::vector<Case> cases = {
+      {{config_, "-q", "-tx"}, "! Invalid link type -tx: expected -tf, -tr, -ts or -tt"},
+      {{config_, "-tTimEd"}, "! Invalid link type -tTimEd: expected -tf, -tr, -ts or -tt"},
+      {{"-c" + config_, config_}, "! Unexpected argument " + config_ + ": the configuration file is already " + config_},
+      {{config_, "-z"}, "! Unknown switch -z" + switches},
+      {{config_, "--quiet"}, "! Unknown switch --quiet" + switches},
+      {{config_, "-f", "SU.GENERAL"},
+       "! -f needs a list file or an area tag right after it, without a blank: -fNAME"},
+      {{config_, "-s", "40"}, "! -s needs a number right after it, without a blank: -s40"},
+      {{"-q"}, "! No configuration file: expected its path as an argument"},
+      // "/z" is a switch on Windows, a second path on POSIX.
+      {{config_, "/z"}, kWindowsBuild ? "! Unknown switch /z" + switches
+                                      : "! Unexpected argument /z: the configuration file is already " + config_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const ProgramResult r = RunTervolan(dir_, c.args);
+    EXPECT_EQ(r.exit_code, 64);
+    const std::string shown = c.problem + "\n" + kBanner + kUsage;
+    EXPECT_EQ(kFailuresOnStandardError ? r.error : r.output, shown);
+    EXPECT_EQ(kFailuresOnStandardError ? r.output : r.error, "");
+  }
+  EXPECT_EQ(ReadFileBytes(log_), "") << "a bad command line writes no log";
 }
 
 TEST_F(DriverRun, MissingConfigurationEndsWithCodeThree) {
@@ -96,12 +131,15 @@ TEST_F(DriverRun, MissingConfigurationEndsWithCodeThree) {
   std::string marker = dir_.File("ran");
   ProgramResult r = RunTervolan(dir_, {missing, "-!", "/bin/sh", "-c", "echo > ran"});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.output, std::string(kBanner) + "! Cannot open file " + missing + " (2)\n");
+  const std::string report = "! Cannot open file " + missing + " (" + ErrorNumber(2) + ")";
+  ExpectConsole(r, BannerConsole().Report(report));
   EXPECT_EQ(ReadFileBytes(marker), "");
 
+  // With -q the report still shows where failures have a stream of their
+  // own: a mistyped path in a cron line reaches the sysop's mail.
   r = RunTervolan(dir_, {"-q", missing});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(r.output, "");
+  ExpectConsole(r, Console(true).Report(report));
 }
 
 TEST_F(DriverRun, EmptyAreaTableWritesBeginAndEndOnly) {
@@ -153,30 +191,33 @@ TEST_F(DriverRun, LogSettingsShapeTheLogFile) {
     const char* name;
     std::string config;
     std::vector<std::string> args;
-    std::string output;
-    std::string log;  // the file's bytes with every 20-character prefix removed
+    Console console;
+    int exit_code;
+    std::string log;  // the file's lines with every 20-character prefix removed, each ended by "|"
   };
+  // The reason for the log file follows its name where reports carry reasons.
+  const std::string log_reason = kFailuresOnStandardError ? " (" + ErrorNumber(kFolderOpenError) + ")" : "";
+  const std::string missing = "! Cannot open file " + dir_.File("none") + ".SQD (" + ErrorNumber(2) + ")";
   const Case kCases[] = {
       {"LogLevelShow puts the level after the time", "LogFile " + log_ + "\nLogLevelShow\n", {config_},
-       kBanner, "\r\n[ 1] Begin, Tervolan v2.0\r\n[ 1] End, Tervolan v2.0\r\n"},
-      {"LogLevel 0 writes nothing", "LogFile " + log_ + "\nLogLevel 0\n", {config_}, kBanner, ""},
+       BannerConsole(), 0, "|[ 1] Begin, Tervolan v2.0|[ 1] End, Tervolan v2.0|"},
+      {"LogLevel 0 writes nothing", "LogFile " + log_ + "\nLogLevel 0\n", {config_}, BannerConsole(), 0, ""},
       {"a log file that fails to open is reported once", "LogFile " + folder + "\nEchoArea A " +
-       dir_.File("none") + "\n", WithCommand({config_, "-!"}), std::string(kBanner) + "! Cannot open log file: " +
-       folder + "\nRunning script\n", ""},
-      {"-q silences the console, not the log", "LogFile " + log_ + "\nEchoArea A " + dir_.File("none") + "\n",
-       WithCommand({config_, "-q", "-!+"}), "",
-       "\r\nBegin, Tervolan v2.0\r\nLinking areas\r\n! Cannot open file " + dir_.File("none") +
-           ".SQD (2)\r\nEnd, Tervolan v2.0\r\n"},
+       dir_.File("none") + "\n", WithCommand({config_, "-!"}),
+       BannerConsole().Report("! Cannot open log file: " + folder + log_reason).Out("Running script\n"), 0, ""},
+      {"-q silences the console but failures, not the log", "LogFile " + log_ + "\nEchoArea A " + dir_.File("none") + "\n",
+       WithCommand({config_, "-q", "-!+"}), Console(true).Open("Linking A").Report(missing), 4,
+       "|Begin, Tervolan v2.0|Linking areas|" + missing + "|End, Tervolan v2.0|"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::remove(log_.c_str());
     ASSERT_TRUE(WriteFileBytes(config_, c.config));
     ProgramResult r = RunTervolan(dir_, c.args);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    ExpectConsole(r, c.console);
     std::string log;
-    for (const std::string& line : LogLines(log_)) log += line + "\r\n";
+    for (const std::string& line : LogLines(log_)) log += line + "|";
     if (ReadFileBytes(log_).empty()) log.clear();
     EXPECT_EQ(log, c.log);
   }
@@ -293,11 +334,11 @@ TEST_F(DriverRun, ClosedStandardStreamsNeverReceiveABase) {
       std::printf("case without /dev/null skipped: no mount namespace can be made here\n");
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 4);
     const std::string after = ReadFileBytes(base + ".SQD");
     EXPECT_TRUE(after == data) << "the data file changed; it begins: " << after.substr(0, 64);
     EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
-                                                        "! Cannot open file " + base + ".SQI (2)",
+                                                        "! Cannot open file " + base + ".SQI (" + ErrorNumber(2) + ")",
                                                         "End, Tervolan v2.0"}));
   }
 }
@@ -311,6 +352,7 @@ TEST_F(DriverRun, QuietRunPrintsNothing) {
   ProgramResult r = RunTervolan(dir_, {config_, "-q"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.error, "");
   EXPECT_EQ(LogLines(log_).size(), 5u);
 }
 

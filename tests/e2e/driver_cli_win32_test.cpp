@@ -44,11 +44,17 @@ TEST_F(DriverRunWin32, SlashStartsASwitchAndTheConsoleEndsLinesInCrLf) {
   r = RunTervolan(dir_, {config_, "/TS"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.raw_output, "Squish Message Base Tervolan v2.0\r\n\r\nLinking areas\r\nLinking AREA1: 0 of 2\r\n");
-  // The usage text too, and "/" alone is a switch of its own.
+  // The usage text too, and "/" alone is a switch of its own: an unknown
+  // one, named on the console's one stream before the usage text.
   r = RunTervolan(dir_, {config_, "/"});
+  EXPECT_EQ(r.exit_code, 64);
+  EXPECT_EQ(r.raw_output.substr(0, 100),
+            "! Unknown switch /: expected -f, -k, -p, -q, -s, -t, -$ or -!\r\nSquish Message Base Tervolan v2.0\r\n\r\n");
+  EXPECT_NE(r.raw_output.find("\r\n   -q              Be quiet\r\n"), std::string::npos) << r.raw_output;
+  // Asked for with "/?", it goes with code 0.
+  r = RunTervolan(dir_, {"/?"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.raw_output.substr(0, 37), "Squish Message Base Tervolan v2.0\r\n\r\n");
-  EXPECT_NE(r.raw_output.find("\r\n   -q              Be quiet\r\n"), std::string::npos) << r.raw_output;
 }
 
 TEST_F(DriverRunWin32, TheCommandIsTheRawTextAfterBlankDashBang) {
@@ -117,7 +123,7 @@ TEST_F(DriverRunWin32, WithoutStandardHandlesNoBaseReceivesConsoleText) {
   DWORD code = 99;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
-  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(code, 4u) << "the area failed";
   EXPECT_TRUE(ReadFileBytes(base_ + ".SQD") == data) << "the data file changed";
   EXPECT_EQ(LogLines(log_), (std::vector<std::string>{"", "Begin, Tervolan v2.0", "Linking areas",
                                                       "! Cannot open file " + base_ + ".SQI (2)",

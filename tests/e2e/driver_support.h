@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/output_style.h"
+#include "support/console.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -39,25 +41,36 @@ inline bool HasLogPrefix(const std::string& line) {
 }
 
 // The log file's lines without their 20-character time prefix; the empty
-// line that starts each run is kept as "". Every line must end in CR LF,
-// and every other line must carry the prefix.
+// line that starts each run is kept as "". Every line must end in the
+// system's line end (LF on POSIX, CR LF on Windows), no other CR may stand
+// in a line, and every line but the empty ones must carry the prefix.
 inline std::vector<std::string> LogLines(const std::string& path) {
-  std::string text = ReadFileBytes(path);
+  const std::string text = ReadFileBytes(path);
+  const std::string line_end = kTextLineEnd;
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find("\r\n", start);
+    size_t end = text.find(line_end, start);
     if (end == std::string::npos) {
-      ADD_FAILURE() << path << ": a line without CR LF: " << text.substr(start);
+      ADD_FAILURE() << path << ": a line without its line end: " << text.substr(start);
       end = text.size();
     }
     std::string line = text.substr(start, end - start);
+    if (line.find('\r') != std::string::npos) ADD_FAILURE() << path << ": a CR inside a line: " << line;
     if (!line.empty() && !HasLogPrefix(line)) ADD_FAILURE() << path << ": a line without the prefix: " << line;
     lines.push_back(line.size() >= 20 ? line.substr(20) : line);
-    start = end + 2;
+    start = end + line_end.size();
   }
   return lines;
 }
+
+// Checks a run's two streams against the expected console.
+inline void ExpectConsole(const ProgramResult& r, const Console& expected) {
+  ::ExpectConsole(r.output, r.error, expected);
+}
+
+// The console of a run that starts with the banner.
+inline Console BannerConsole() { return Console().Out(kBanner); }
 
 // Two messages, the second answering the first by MSGID/REPLY; nothing
 // linked yet.

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/console.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -176,10 +177,11 @@ TEST_F(FaultConcurrencyTest, ASecondRunReportsTheHeldAreaAfterItsRetries) {
   options.working_dir = dir_.path();
   const ProgramResult second = RunProgram(TERVOLAN_BINARY, {config_}, options);
   ExpectClean(second);
-  EXPECT_NE(second.output.find("! Cannot open file " + a_ + ".SQD (32)\n"), std::string::npos) << second.output;
+  EXPECT_NE(Reports(second).find("! Cannot open file " + a_ + ".SQD (" + ErrorNumber(32) + ")\n"), std::string::npos)
+      << second.output << second.error;
   EXPECT_EQ(second.output.find("Linking AREA.A:"), std::string::npos) << second.output;
   EXPECT_NE(second.output.find("Linking AREA.B: 5 of 5\n"), std::string::npos) << second.output;
-  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(second.exit_code, 5) << "a failed area beside a relinked one";
   EXPECT_TRUE(ReadFileBytes(a_ + ".SQD") == BuildBase(ThreadBase(1)).sqd) << "the held area was written";
 
   Release();
@@ -212,7 +214,8 @@ TEST_F(FaultConcurrencyTest, ASecondRunStartedMeanwhileNeverLinksTheHeldAreaAtTh
   // The second run either waited the first one out and found AREA.A linked,
   // or gave up on it after its retries; it never linked it alongside.
   const bool waited = late.output.find("Linking AREA.A: 0 of 5\n") != std::string::npos;
-  const bool gave_up = late.output.find("! Cannot open file " + a_ + ".SQD (32)\n") != std::string::npos;
+  const bool gave_up =
+      Reports(late).find("! Cannot open file " + a_ + ".SQD (" + ErrorNumber(32) + ")\n") != std::string::npos;
   EXPECT_TRUE(waited != gave_up) << late.output;
   // Whichever run reached AREA.B first linked it, the other found it done.
   const bool first_linked_b = first.output.find("Linking AREA.B: 5 of 5\n") != std::string::npos;

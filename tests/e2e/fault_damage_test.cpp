@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "base/squish_layout.h"
+#include "support/console.h"
+#include "platform/output_style.h"
 #include "support/run_binary.h"
 #include "support/squish_writer.h"
 #include "support/system.h"
@@ -153,11 +155,11 @@ TEST_F(FaultDamageTest, DamagedBasesAreReportedAndLeftAsTheyWere) {
     ASSERT_TRUE(r.started);
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(r.signal, 0) << r.output;
-    EXPECT_NE(r.output.find(Fill(c.report, damaged) + "\n"), std::string::npos) << r.output;
+    EXPECT_NE(Reports(r).find(Fill(c.report, damaged) + "\n"), std::string::npos) << r.output << r.error;
     EXPECT_EQ(r.output.find("Linking DAMAGED:"), std::string::npos) << r.output;
     // The next area is linked as usual: 3 of its 4 messages get links.
     EXPECT_NE(r.output.find("Linking NEXT: 3 of 4\n"), std::string::npos) << r.output;
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 5) << r.output;
     EXPECT_TRUE(ReadFileBytes(damaged + ".SQD") == sqd);
     EXPECT_TRUE(ReadFileBytes(damaged + ".SQI") == sqi);
   }
@@ -233,7 +235,7 @@ TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
     }
   }
   const ProgramResult r = Run({WriteConfig(config)});
-  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.exit_code, 5) << r.output;
   const std::string log = ReadFileBytes(dir_.File("t.log"));
   for (const Case& c : cases) {
     for (const Type& t : types) {
@@ -245,9 +247,8 @@ TEST_F(FaultDamageTest, SharedFramesAndRepeatedOrZeroUmsgidsAreDamage) {
         continue;
       }
       const std::string damaged = "! Message base of " + tag + " is damaged";
-      EXPECT_NE(r.output.find("Linking " + tag + "\r" + damaged + "\n" + c.detail + "\n"), std::string::npos)
-          << r.output;
-      EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
+      ExpectConsoleHas(r.output, r.error, Console().Open("Linking " + tag).Report(damaged).Report(c.detail));
+      EXPECT_NE(log.find(damaged + kTextLineEnd), std::string::npos) << log;
       EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == built.sqd) << "the damaged base was written";
     }
   }
@@ -355,7 +356,7 @@ TEST_F(FaultDamageTest, OverlappingFramesAreDamage) {
   }
   const std::string config_path = WriteConfig(config);
   const ProgramResult r = Run({config_path});
-  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.exit_code, 5) << r.output;
   const std::string log = ReadFileBytes(dir_.File("t.log"));
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
@@ -368,10 +369,9 @@ TEST_F(FaultDamageTest, OverlappingFramesAreDamage) {
         continue;
       }
       const std::string damaged = "! Message base of " + tag + " is damaged";
-      EXPECT_NE(r.output.find("Linking " + tag + "\r" + damaged + "\n" + c.detail + "\n"), std::string::npos)
-          << r.output;
-      EXPECT_NE(log.find(damaged + "\r\n"), std::string::npos) << log;
-      EXPECT_NE(log.find(c.detail + "\r\n"), std::string::npos) << log;
+      ExpectConsoleHas(r.output, r.error, Console().Open("Linking " + tag).Report(damaged).Report(c.detail));
+      EXPECT_NE(log.find(damaged + kTextLineEnd), std::string::npos) << log;
+      EXPECT_NE(log.find(c.detail + kTextLineEnd), std::string::npos) << log;
       EXPECT_EQ(log.find("Linking " + tag + ":"), std::string::npos) << log;
       EXPECT_TRUE(ReadFileBytes(stem + ".SQD") == files[k].first) << "the damaged base was written";
       EXPECT_TRUE(ReadFileBytes(stem + ".SQI") == files[k].second);
@@ -418,7 +418,8 @@ TEST_F(FaultDamageTest, AnIndexInAnyOrderIsCheckedWhole) {
     if (c.copy_from == c.copy_to) {
       EXPECT_NE(r.output.find("Linking AREA: 3000 of 3000\n"), std::string::npos) << r.output;
     } else {
-      EXPECT_NE(r.output.find("Linking AREA\r! Message base of AREA is damaged\n"), std::string::npos) << r.output;
+      ExpectConsoleHas(r.output, r.error, Console().Open("Linking AREA").Report("! Message base of AREA is damaged"));
+      EXPECT_EQ(r.exit_code, 4);
       EXPECT_TRUE(ReadFileBytes(dir_.File("AREA.SQD")) == built.sqd) << "the damaged base was written";
     }
   }
@@ -431,11 +432,15 @@ TEST_F(FaultDamageTest, ALogFileBelowARegularFileIsReportedOnceAndTheRunGoesOn) 
   const std::string config = WriteConfig("LogFile " + log + "\nEchoArea AREA " + dir_.File("AREA") + "\n");
 
   const ProgramResult r = Run({config});
-  const std::string report = "! Cannot open log file: " + log + "\n";
-  const size_t at = r.output.find(report);
-  ASSERT_NE(at, std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find(report, at + 1), std::string::npos) << "reported twice:\n" << r.output;
+  // With the reason where reports carry one: a path below a file is no
+  // folder.
+  const std::string report =
+      "! Cannot open log file: " + log + (kFailuresOnStandardError ? " (" + ErrorNumber(20) + ")" : "") + "\n";
+  const size_t at = Reports(r).find(report);
+  ASSERT_NE(at, std::string::npos) << r.output << r.error;
+  EXPECT_EQ(Reports(r).find(report, at + 1), std::string::npos) << "reported twice:\n" << Reports(r);
   EXPECT_NE(r.output.find("Linking AREA: 3 of 4\n"), std::string::npos) << r.output;
+  // The log is no area: the run's code is as without it.
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(ReadFileBytes(dir_.File("plain")) == "not a folder\n");
 }
@@ -472,9 +477,8 @@ TEST_F(FaultDamageTest, AConfigurationThatIsADirectoryOrAFifoEndsWithExitCode3) 
     SCOPED_TRACE(c.path);
     const ProgramResult r = Run({c.path});
     EXPECT_EQ(r.exit_code, 3) << r.output;
-    EXPECT_NE(r.output.find("! Cannot open file " + c.path + " (" + std::to_string(c.code) + ")\n"),
-              std::string::npos)
-        << r.output;
+    EXPECT_NE(Reports(r).find("! Cannot open file " + c.path + " (" + ErrorNumber(c.code) + ")\n"), std::string::npos)
+        << r.output << r.error;
   }
 }
 
@@ -516,7 +520,9 @@ TEST_F(FaultDamageTest, BaseFilesThatAreNotRegularFilesAreNeverOpened) {
       options.working_dir = dir.path();
       const ProgramResult r = RunProgram(TERVOLAN_BINARY, {config}, options);
       ASSERT_TRUE(r.started);
-      EXPECT_NE(r.output.find("! Cannot open file " + target + " (6)\n"), std::string::npos) << r.output;
+      EXPECT_NE(r.error.find("! Cannot open file " + target + " (6: not a regular file)\n"), std::string::npos)
+          << r.error;
+      EXPECT_EQ(r.exit_code, 4);
       char events[4096];
       const ssize_t got = read(watch, events, sizeof events);
       EXPECT_TRUE(got < 0 && errno == EAGAIN) << "the program opened " << target;
@@ -540,11 +546,12 @@ TEST_F(FaultDamageTest, AConfigurationThatIncludesItselfIsReadOnce) {
   EXPECT_EQ(r.exit_code, 1) << r.output;
   // Both ways back to the file being read are refused, each once.
   const std::string refused = "! Recursive Include of " + config + " skipped\n";
-  const size_t first = r.output.find(refused);
-  ASSERT_NE(first, std::string::npos) << r.output;
-  const size_t second_report = r.output.find(refused, first + 1);
-  ASSERT_NE(second_report, std::string::npos) << r.output;
-  EXPECT_EQ(r.output.find(refused, second_report + 1), std::string::npos) << r.output;
+  const std::string& reports = Reports(r);
+  const size_t first = reports.find(refused);
+  ASSERT_NE(first, std::string::npos) << reports;
+  const size_t second_report = reports.find(refused, first + 1);
+  ASSERT_NE(second_report, std::string::npos) << reports;
+  EXPECT_EQ(reports.find(refused, second_report + 1), std::string::npos) << reports;
   for (const char* line : {"Linking AREA: 3 of 4\n", "Linking OTHER: 3 of 4\n"}) {
     const size_t at = r.output.find(line);
     ASSERT_NE(at, std::string::npos) << r.output;

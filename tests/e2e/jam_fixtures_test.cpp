@@ -137,7 +137,9 @@ class JamFixturesTest : public ::testing::Test {
       SCOPED_TRACE(base.tag + " " + kLinkTypes[t]);
       const std::string stem = dir_.File(std::string(kLinkTypes[t]) + "-" + base.stem);
       for (size_t e = 0; e < 4; ++e) {
-        if (!original[e].empty()) ASSERT_TRUE(WriteFileBytes(stem + kJamExtensions[e], original[e]));
+        if (!original[e].empty()) {
+          ASSERT_TRUE(WriteFileBytes(stem + kJamExtensions[e], original[e]));
+        }
       }
       const std::string config = dir_.File("tervolan.cfg");
       ASSERT_TRUE(WriteFileBytes(config, std::string("LinkType ") + kLinkTypes[t] + "\nEchoArea " + base.tag + " " +

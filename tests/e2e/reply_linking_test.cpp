@@ -135,7 +135,7 @@ TEST_F(ReplyLinkingRun, DamagedAreaIsReportedAndTheOthersAreLinked) {
   ASSERT_TRUE(WriteFileBytes(config_, "LogFile " + log_ + "\nLogLevel 9\nLinkType Flat\nEchoArea A " + a +
                                           "\nEchoArea B " + b + "\nEchoArea C " + c + "\n"));
   ProgramResult r = RunTervolan(dir_, {config_});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 5) << "one area failed, the others were relinked";
   EXPECT_EQ(ReadFileBytes(b + ".SQD"), damaged.sqd) << "the damaged base was written";
   for (const std::string& path : {a, c}) {
     const BuiltBase built = BuildBase(e2e::ReplyPair());

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -45,25 +47,39 @@ class ThreadsViewerTest : public ::testing::Test {
 };
 
 const char kSysopTree[] =
-    "SYSOP.TALK (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd\n"
+    "SYSOP.TALK: 7 messages in 1 thread, linked as TimEd (configured)\n"
+    "  bases/sysop.SQD\n"
     "\n"
     "1  2026-03-01 00:00  Moderator    Rules of this area\n"
-    "2  2026-03-01 10:11  Anna Berg      Re: Rules of this area\n"
-    "3  2026-03-01 10:30  Moderator        Re: Rules of this area\n"
-    "6  2026-03-01 12:00  Anna Berg          Re: Rules of this area\n"
-    "4  2026-03-01 11:00  Ivan Petrov    Re: Rules of this area\n"
-    "5  2026-03-01 11:15  Moderator        Re: Rules of this area\n"
-    "7  2026-03-02 09:09  Olaf Lind      Re: Rules of this area\n";
+    "2  2026-03-01 10:11    Anna Berg    Re: Rules of this area\n"
+    "3  2026-03-01 10:30      Moderator    Re: Rules of this area\n"
+    "6  2026-03-01 12:00        Anna Berg    Re: Rules of this area\n"
+    "4  2026-03-01 11:00    Ivan Petrov  Re: Rules of this area\n"
+    "5  2026-03-01 11:15      Moderator    Re: Rules of this area\n"
+    "7  2026-03-02 09:09    Olaf Lind    Re: Rules of this area\n";
 
 TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
-  // Before linking every message stands alone, and no link is wrong.
+  // Before linking every message stands alone: no link is wrong, but the
+  // area is not linked as tervolan would link it.
   ProgramResult r = RunThreads(dir_, {"tervolan.cfg", "sysop.talk", "--check"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output, "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output,
+            "SYSOP.TALK: message 1 is not linked as TimEd would link it: replies[0] 0 -> 2, replies[1] 0 -> 4, "
+            "replies[2] 0 -> 7\n"
+            "SYSOP.TALK: message 2 is not linked as TimEd would link it: replyto 0 -> 1, replies[0] 0 -> 3\n"
+            "SYSOP.TALK: message 3 is not linked as TimEd would link it: replyto 0 -> 2, replies[0] 0 -> 6\n"
+            "SYSOP.TALK: message 4 is not linked as TimEd would link it: replyto 0 -> 1, replies[0] 0 -> 5\n"
+            "SYSOP.TALK: message 5 is not linked as TimEd would link it: replyto 0 -> 4\n"
+            "SYSOP.TALK: message 6 is not linked as TimEd would link it: replyto 0 -> 3\n"
+            "SYSOP.TALK: message 7 is not linked as TimEd would link it: replyto 0 -> 1\n"
+            "SYSOP.TALK: 7 messages are not linked as TimEd would link them\n"
+            "SYSOP.TALK: 7 messages, 0 wrong links, 7 not linked (TimEd, configured)\n");
   r = RunThreads(dir_, {"tervolan.cfg", "SYSOP.TALK"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
-            "SYSOP.TALK (bases/sysop.SQD): 7 messages in 7 threads, linked as TimEd");
+  EXPECT_EQ(r.output.substr(0, r.output.find("\n\n")),
+            "SYSOP.TALK: 7 messages in 7 threads, shown as TimEd (configured)\n"
+            "  bases/sysop.SQD\n"
+            "7 messages are not linked as TimEd would link them");
   // The configuration names a log file; the viewer writes no log.
   struct stat st;
   EXPECT_NE(stat(dir_.File("tervolan.log").c_str(), &st), 0) << "the viewer wrote the log file";
@@ -83,7 +99,8 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
   r = RunThreads(dir_, {"tervolan.cfg", "FIDO.GENERAL", "LOCAL.CHAT"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output,
-            "FIDO.GENERAL (bases/general.SQD): 8 messages in 3 threads, linked as Reply\n"
+            "FIDO.GENERAL: 8 messages in 3 threads, linked as Reply (configured)\n"
+            "  bases/general.SQD\n"
             "\n"
             "1  2026-03-03 09:12  Ivan Petrov  Tossing on Linux\n"
             "2  2026-03-03 11:40  Anna Berg    Re: Tossing on Linux\n"
@@ -96,7 +113,8 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
             "\n"
             "8  2026-03-04 08:01  Mark Stone   Re: Nodelist\n"
             "\n"
-            "LOCAL.CHAT (bases/chat.SQD): 6 messages in 2 threads, linked as Subj\n"
+            "LOCAL.CHAT: 6 messages in 2 threads, linked as Subj (configured)\n"
+            "  bases/chat.SQD\n"
             "\n"
             "1  2026-03-05 18:00  Ivan Petrov  Weekend meeting\n"
             "2  2026-03-05 18:30  Anna Berg    Re: Weekend meeting\n"
@@ -108,14 +126,19 @@ TEST_F(ThreadsViewerTest, ShowsTheExampleAreasAsLinkedAndWritesNothing) {
   r = RunThreads(dir_, {"--check", "tervolan.cfg", "SYSOP.TALK", "FIDO.GENERAL", "LOCAL.CHAT"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output,
-            "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
-            "FIDO.GENERAL: 8 messages, the links are sound (Reply)\n"
-            "LOCAL.CHAT: 6 messages, the links are sound (Subj)\n");
+            "SYSOP.TALK: 7 messages, the links are sound (TimEd, configured)\n"
+            "FIDO.GENERAL: 8 messages, the links are sound (Reply, configured)\n"
+            "LOCAL.CHAT: 6 messages, the links are sound (Subj, configured)\n");
   // A base given by its path, read as the type given.
   r = RunThreads(dir_, {"--base", "bases/sysop.sqd", "--type=t", "--keys"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd");
-  EXPECT_NE(r.output.find("\n2  2026-03-01 10:11  2:5020/77 65e10002    2:5020/1 65e10001     Anna Berg"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd (--type)");
+  EXPECT_NE(r.output.find("\n2  2026-03-01 10:11    Anna Berg    Re: Rules of this area\n"
+                          "   MSGID 2:5020/77 65e10002  REPLY 2:5020/1 65e10001  CHRS LATIN-1 (none)\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\n(7 messages name no charset or an unknown one: shown as LATIN-1)\n"), std::string::npos)
+      << r.output;
 
   EXPECT_EQ(ReadFileBytes(dir_.File("bases/sysop.SQD")), sqd);
   EXPECT_EQ(ReadFileBytes(dir_.File("tervolan.log")), log);
@@ -144,31 +167,102 @@ TEST_F(ThreadsViewerTest, CheckListsLinksThatAnotherProgramBroke) {
             "FIDO.GENERAL: message 3: replyto names 42, which is no message of the area\n"
             "FIDO.GENERAL: message 5 names itself in replies[0]\n"
             "FIDO.GENERAL: message 7: replyto names 5, whose replies[0] is 5\n"
-            "FIDO.GENERAL: 8 messages, 4 wrong links (Reply)\n");
+            "FIDO.GENERAL: message 3 is not linked as Reply would link it: replyto 42 -> 2\n"
+            "FIDO.GENERAL: message 5 is not linked as Reply would link it: replies[0] 5 -> 7\n"
+            "FIDO.GENERAL: 2 messages are not linked as Reply would link them\n"
+            "FIDO.GENERAL: 8 messages, 4 wrong links, 2 not linked (Reply, configured)\n");
+}
+
+// The first line of each listing block: the heading.
+std::string Heading(const std::string& output) { return output.substr(0, output.find('\n')); }
+
+TEST_F(ThreadsViewerTest, SaysWhetherTheAreaIsLinkedAndAsWhat) {
+  // Not linked yet: with --base no link type's words are found.
+  ProgramResult r = RunThreads(dir_, {"--base", "bases/sysop"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Heading(r.output), "sysop: 7 messages in 7 threads, shown as Reply, not linked by any link type");
+  r = RunThreads(dir_, {"--check", "--base", "bases/sysop"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("\nsysop: not linked by any link type\nsysop: 7 messages are not linked as Reply would link them\n"
+                          "sysop: 7 messages, 0 wrong links, 7 not linked (Reply, default)\n"),
+            std::string::npos)
+      << r.output;
+
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
+  // Linked: the type is found from the words. FIDO.GENERAL has no answer
+  // to a missing message, so Flat would write the same words as Reply: the
+  // first of the fixed order is named.
+  struct Found {
+    const char* base;
+    const char* heading;
+  };
+  for (const Found& f : {Found{"bases/sysop", "sysop (bases/sysop.SQD): 7 messages in 1 thread, linked as TimEd (found)"},
+                         Found{"bases/general.sqd", "general (bases/general.SQD): 8 messages in 3 threads, linked as Reply (found)"},
+                         Found{"bases/chat", "chat (bases/chat.SQD): 6 messages in 2 threads, linked as Subj (found)"}}) {
+    r = RunThreads(dir_, {"--base", f.base});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(Heading(r.output), f.heading);
+    r = RunThreads(dir_, {"--base", f.base, "--check"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+  }
+
+  // Linked with another type than the one asked for: listed as asked, and
+  // said so; --check finds every message TimEd would link otherwise.
+  r = RunThreads(dir_, {"--base", "bases/sysop", "-t", "Reply"});
+  EXPECT_EQ(r.output.substr(0, r.output.find("\n\n")),
+            "sysop (bases/sysop.SQD): 7 messages in 3 threads, shown as Reply (--type)\n"
+            "5 messages are not linked as Reply would link them");
+  r = RunThreads(dir_, {"--check", "-tt", "tervolan.cfg", "FIDO.GENERAL"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.output,
+            "FIDO.GENERAL: message 1 is not linked as TimEd would link it: replies[1] 0 -> 7\n"
+            "FIDO.GENERAL: message 5 is not linked as TimEd would link it: replies[0] 7 -> 0\n"
+            "FIDO.GENERAL: message 7 is not linked as TimEd would link it: replyto 5 -> 1\n"
+            "FIDO.GENERAL: 3 messages are not linked as TimEd would link them\n"
+            "FIDO.GENERAL: 8 messages, 0 wrong links, 3 not linked (TimEd, --type)\n");
 }
 
 TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
+  ASSERT_EQ(e2e::RunTervolan(dir_, {"tervolan.cfg", "-q"}).exit_code, 1);
   std::string damaged = ReadFileBytes(dir_.File("bases/chat.SQD"));
   damaged[256] = 'X';  // the first frame's id
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/chat.SQD"), damaged));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("other.cfg"),
+                             "NetArea NETMAIL bases/netmail -$\nBadArea BAD bases/bad\ndupearea Dupes bases/dupe\n"
+                             "LocalArea LOCAL bases/local\nEchoArea JAM.AREA bases/jam -$ -b Jam\n"
+                             "EchoArea MSG.AREA bases/msgs -$ -b Msg\nEchoArea BOTH bases/both\n"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JHR"), "JAM"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.jhr"), "JAM"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.SQD"), ReadFileBytes(dir_.File("bases/chat.SQD"))));
+  std::filesystem::create_directory(dir_.File("bases/msgs"));
   struct Case {
     std::vector<std::string> args;
     int exit_code;
     std::string output;  // standard output and standard error
   };
   const Case kCases[] = {
-      {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (2)\n"},
+      {{"missing.cfg", "A"}, 3, "! Cannot open file missing.cfg (" + ErrorNumber(2) + ")\n"},
       {{"tervolan.cfg", "NO.SUCH"}, 3, "! No area named NO.SUCH in tervolan.cfg\n"},
       // -0 in the configuration: the area is not one the tool links.
-      {{"tervolan.cfg", "OLD.ARCHIVE"}, 3, "! No area named OLD.ARCHIVE in tervolan.cfg\n"},
-      {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (2)\n"},
+      {{"tervolan.cfg", "old.archive"}, 3, "! OLD.ARCHIVE is a passthrough area\n"},
+      // Area lines that are not EchoArea lines, and areas whose path holds
+      // another kind of base.
+      {{"other.cfg", "netmail", "BAD", "Dupes", "LOCAL"}, 3,
+       "! NETMAIL is a NetArea; only EchoArea lines are linked\n"
+       "! BAD is a BadArea; only EchoArea lines are linked\n"
+       "! Dupes is a DupeArea; only EchoArea lines are linked\n"
+       "! LOCAL is a LocalArea; only EchoArea lines are linked\n"},
+      {{"other.cfg", "JAM.AREA", "MSG.AREA"}, 4, "! JAM.AREA is a Jam base\n! MSG.AREA is a *.MSG folder\n"},
+      {{"other.cfg", "BOTH"}, 4, "! Both a Squish and a Jam base at bases/both\n"},
+      {{"--base", "bases/jam.jhr"}, 4, "! jam is a Jam base\n"},
+      {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (" + ErrorNumber(2) + ")\n"},
       // The configuration's LogLevel 9 shows the detail too.
       {{"tervolan.cfg", "LOCAL.CHAT"}, 4,
        "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"},
       // The worst result of several areas decides.
       {{"--check", "tervolan.cfg", "LOCAL.CHAT", "SYSOP.TALK", "NO.SUCH"}, 4,
        "! Message base of LOCAL.CHAT is damaged\n! Bad frame for message with umsgid=1 at offset 0x00000100\n"
-       "SYSOP.TALK: 7 messages, the links are sound (TimEd)\n"
+       "SYSOP.TALK: 7 messages, the links are sound (TimEd, configured)\n"
        "! No area named NO.SUCH in tervolan.cfg\n"},
       {{"tervolan.cfg"}, 2,
        "tervolan-threads: an area tag is needed after the configuration\n"
@@ -215,11 +309,120 @@ TEST_F(ThreadsViewerTest, ColoursAndCutsOnlyOnATerminal) {
       for (size_t esc; (esc = line.find('\x1b')) != std::string::npos;) line.erase(esc, line.find('m', esc) - esc + 1);
       EXPECT_LE(line.size(), 80u) << line;
     }
-    EXPECT_NE(r.output.find("2:5020/1042 65e10004  2:5020/1 65e10001"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("MSGID 2:5020/1042 65e10004  REPLY 2:5020/1 65e10001"), std::string::npos) << r.output;
   }
   const ProgramResult pipe = RunThreads(dir_, {"--keys", "tervolan.cfg", "SYSOP.TALK"});
   EXPECT_EQ(pipe.output.find('\x1b'), std::string::npos);
-  EXPECT_NE(pipe.output.find("Ivan Petrov    Re: Rules of this area\n"), std::string::npos) << "cut in a pipe";
+}
+
+// The columns a line of UTF-8 text takes: one a character.
+size_t Columns(const std::string& line) {
+  size_t columns = 0;
+  for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+  return columns;
+}
+
+// A TimEd tree as tervolan links it, with the longest names and
+// subjects a header holds, eleven answers to its first message (two more
+// than its replies slots hold), a chain of answers twelve deep below the
+// first of them, and Cyrillic subjects in CP866 and KOI8-R.
+TestBase WideTree(std::vector<std::string>* from) {
+  TestBase base;
+  auto add = [&](uint32_t umsgid, uint32_t replyto, const std::string& name, const std::string& subject,
+                 const std::string& control) {
+    TestMessage m;
+    m.umsgid = umsgid;
+    m.replyto = replyto;
+    m.subject = subject;
+    // The keys that make tervolan's TimEd write the same tree.
+    m.control = "\x01MSGID: 2:5030/1 " + std::to_string(1000 + umsgid) + control;
+    if (replyto != 0) m.control += "\x01REPLY: 2:5030/1 " + std::to_string(1000 + replyto);
+    m.text = "text\r";
+    base.messages.push_back(m);
+    from->push_back(name);
+  };
+  add(1, 0, std::string(35, 'N'), std::string(71, 'S'), "");
+  for (uint32_t u = 2; u <= 12; ++u) {
+    add(u, 1, "Answerer number " + std::to_string(u), "Re: " + std::string(67, 's'), "");
+  }
+  for (uint32_t u = 13; u <= 24; ++u) {
+    add(u, u == 13 ? 2 : u - 1, "Deep " + std::to_string(u), "Re: deep", "");
+  }
+  add(25, 0, "Sergey Ivanov", "\x82\xae\xaf\xe0\xae\xe1 \xaf\xae binkd", "\x01" "CHRS: CP866 2");
+  add(26, 25, "Olga", "Re: \xf7\xcf\xd0\xd2\xcf\xd3", "\x01" "CHRS: koi8-r 2");
+  // The words of a TimEd tree; the parent of eleven lists its first nine.
+  for (TestMessage& m : base.messages) {
+    uint32_t slot = 0;
+    for (const TestMessage& a : base.messages) {
+      if (a.replyto == m.umsgid && slot < 9) m.replies[slot++] = a.umsgid;
+    }
+  }
+  return base;
+}
+
+TEST(ThreadsViewerWidthTest, NoLineIsWiderThanTheTerminal) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  std::vector<std::string> from;
+  BuiltBase built = BuildBase(WideTree(&from));
+  for (size_t m = 0; m < from.size(); ++m) {
+    std::memcpy(&built.sqd[built.header_offset[m] + kFromOffset], from[m].data(), from[m].size());
+  }
+  ASSERT_TRUE(WriteBase(dir.File("a.wide.tree.of.many.answers"), built));
+  const std::string privet_cp866 = "\xd0\x92\xd0\xbe\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81 \xd0\xbf\xd0\xbe binkd";
+  const std::string privet_koi8 = "Re: \xd0\x92\xd0\xbe\xd0\xbf\xd1\x80\xd0\xbe\xd1\x81";
+
+  for (unsigned width : {80u, 132u}) {
+    SCOPED_TRACE(std::to_string(width) + " columns");
+    ProgramOptions options;
+    options.working_dir = dir.path();
+    // COLUMNS empty counts as unset: 80 in a pipe. The C locale's ASCII
+    // says nothing of the terminal: UTF-8.
+    options.environment = {width == 80 ? "COLUMNS=" : "COLUMNS=132", "LC_ALL=C"};
+    for (const char* keys : {"", "--keys"}) {
+      std::vector<std::string> args = {"--base", "a.wide.tree.of.many.answers"};
+      if (keys[0] != '\0') args.push_back(keys);
+      const ProgramResult r = RunProgram(TERVOLAN_THREADS_BINARY, args, options);
+      ASSERT_EQ(r.exit_code, 0) << r.output;
+      size_t widest = 0;
+      size_t start = 0;
+      std::vector<std::string> lines;
+      for (size_t end; (end = r.output.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(r.output.substr(start, end - start));
+        EXPECT_LE(Columns(lines.back()), width) << lines.back();
+        widest = std::max(widest, Columns(lines.back()));
+      }
+      // Cut at 80; at 132 the long lines are whole.
+      if (width == 80) {
+        EXPECT_EQ(widest, width);
+      } else {
+        EXPECT_GT(widest, 100u);
+      }
+      ASSERT_GE(lines.size(), 4u);
+      const std::string counts = "26 messages in 2 threads, linked as TimEd (found)";
+      if (width == 80) {
+        EXPECT_EQ(lines[0], "a.wide.tree.of.many.answers: " + counts);
+        EXPECT_EQ(lines[1], "  a.wide.tree.of.many.answers.SQD");
+      } else {
+        EXPECT_EQ(lines[0], "a.wide.tree.of.many.answers (a.wide.tree.of.many.answers.SQD): " + counts);
+      }
+      // The legend, and the two answers that no slot names marked.
+      EXPECT_NE(r.output.find("\n* not in the parent's replies: readers that follow replies[] will not list it\n"),
+                std::string::npos);
+      EXPECT_NE(r.output.find("\n11  -                 * Answerer number~  Re: sss"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("\n12  -                 * Answerer number~  Re: sss"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("\n10  -                   Answerer number~  Re: sss"), std::string::npos) << r.output;
+      // The sender is cut with a mark; the subjects are decoded.
+      EXPECT_NE(r.output.find("\n 1  -                 NNNNNNNNNNNNNNN~  SSSS"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("Sergey Ivanov     " + privet_cp866 + "\n"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("  Olga              " + privet_koi8 + "\n"), std::string::npos) << r.output;
+      if (keys[0] != '\0') {
+        EXPECT_NE(r.output.find(privet_koi8 + "\n    MSGID 2:5030/1 00001026  REPLY 2:5030/1 00001025  CHRS KOI8-R\n"),
+                  std::string::npos)
+            << r.output;
+      }
+    }
+  }
 }
 
 // A base of many messages, so that the listing fills a pipe.
@@ -250,7 +453,7 @@ TEST(ThreadsViewerLockTest, TheSharedLockIsHeldOnlyWhileTheBaseIsRead) {
     const ProgramResult r = RunThreads(dir, {"--base", sqd}, true);
     PlatformClose(held);
     EXPECT_EQ(r.exit_code, 4);
-    EXPECT_EQ(r.output, "! Cannot open file " + sqd + " (32)\n");
+    EXPECT_EQ(r.output, "! Cannot open file " + sqd + " (" + ErrorNumber(32) + ")\n");
   }
 
   // The listing (far more than a pipe holds) is written after the base is

@@ -15,6 +15,7 @@
 #include "base/squish_layout.h"
 #include "link/subject_key.h"
 #include "log/log.h"
+#include "platform/output_style.h"
 #include "subject_test_util.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -340,8 +341,8 @@ TEST_F(SubjectLinkTest, BadFrameStopsBeforeAnyWrite) {
   char detail[64];
   std::snprintf(detail, sizeof detail, "4 at offset 0x%08X", static_cast<unsigned>(built.frame_offset[3]));
   const std::string log = Log();
-  const size_t damaged = log.find("! Message base of AREA.TAG is damaged\r\n");
-  const size_t bad = log.find("! Bad frame for message with umsgid=" + std::string(detail) + "\r\n");
+  const size_t damaged = log.find(std::string("! Message base of AREA.TAG is damaged") + kTextLineEnd);
+  const size_t bad = log.find("! Bad frame for message with umsgid=" + std::string(detail) + kTextLineEnd);
   EXPECT_NE(damaged, std::string::npos) << log;
   EXPECT_NE(bad, std::string::npos) << log;
   EXPECT_LT(damaged, bad);
@@ -357,7 +358,7 @@ TEST_F(SubjectLinkTest, FrameBeyondTheFileIsAReadingFault) {
   const LinkOutcome out = Link();
   EXPECT_FALSE(out.ok);
   EXPECT_TRUE(Data() == built.sqd);
-  EXPECT_NE(Log().find("! Error reading AREA.TAG. Area is possibly damaged\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(std::string("! Error reading AREA.TAG. Area is possibly damaged") + kTextLineEnd), std::string::npos) << Log();
 }
 
 // The work area a message takes follows the key limit: 48 bytes, then the
@@ -390,7 +391,7 @@ TEST_F(SubjectLinkTest, WorkAreaShortageIsReported) {
   EXPECT_EQ(out.changed, 0);
   EXPECT_EQ(out.total, 2);
   EXPECT_TRUE(Data() == built.sqd);
-  EXPECT_NE(Log().find("! Not enough memory\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(std::string("! Not enough memory") + kTextLineEnd), std::string::npos) << Log();
   SetAllocationSizeLimit(500u * SubjectBytesPerMessage());
   EXPECT_TRUE(Link().ok);
   EXPECT_EQ(ScratchCapacity(), 500u * SubjectBytesPerMessage());
@@ -404,7 +405,7 @@ TEST_F(SubjectLinkTest, ShortIndexIsReported) {
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.total, 2);
   EXPECT_TRUE(Data() == built.sqd);
-  EXPECT_NE(Log().find("! Error reading index file " + path_ + ".SQI\r\n"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("! Error reading index file " + path_ + ".SQI" + kTextLineEnd), std::string::npos) << Log();
 }
 
 }  // namespace

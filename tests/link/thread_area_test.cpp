@@ -1,6 +1,7 @@
 // Reading an area's messages for the viewer: the fields it shows, the keys
 // only when asked for, and the base layer's checks.
 #include "link/thread_area.h"
+#include "link/message_charset.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ TEST_F(ThreadAreaTest, ReadsTheShownFieldsOfEveryMessage) {
   a.replies[0] = 7;
   TestMessage b;
   b.umsgid = 7;
-  b.control = "\x01MSGID: 2:5020/1 00000001\x01REPLY: 2:5030/115 6B2E0B8E";
+  b.control = "\x01MSGID: 2:5020/1 00000001\x01REPLY: 2:5030/115 6B2E0B8E\x01" "CHRS: cp866 2";
   b.subject = "Re: short";
   b.replyto = 20;
   b.replies[8] = 99;
@@ -105,6 +106,9 @@ TEST_F(ThreadAreaTest, ReadsTheShownFieldsOfEveryMessage) {
     EXPECT_LT(second.frame_offset, first.frame_offset);
     EXPECT_EQ(area.by_umsgid[0], 1u);
     EXPECT_EQ(area.by_umsgid[1], 0u);
+    // The charset is read with or without the keys.
+    EXPECT_STREQ(MessageCharsetName(first.charset), "CP866");
+    EXPECT_EQ(second.charset, kCharsetNone);
     EXPECT_EQ(FindMessage(area, 20), 0);
     EXPECT_EQ(FindMessage(area, 7), 1);
     EXPECT_EQ(FindMessage(area, 8), -1);
@@ -186,12 +190,12 @@ TEST_F(ThreadAreaTest, DamageIsReportedAsTheLinkersReportIt) {
   EXPECT_FALSE(Read(bad_frame, built.sqi, false, &area));
   EXPECT_NE(Reports().find("! Message base of AREA is damaged"), std::string::npos) << Reports();
 
-  // The control information runs past the end: a fault only for a read
-  // that takes the keys.
+  // The control information runs past the end: a fault, with or without
+  // the keys (the charset is read from it either way).
   std::string long_control = built.sqd;
   Store32LE(reinterpret_cast<uint8_t*>(&long_control[built.frame_offset[1] + kFrameControlLengthOffset]), 1u << 30);
   ThreadArea without_keys;
-  EXPECT_TRUE(Read(long_control, built.sqi, false, &without_keys));
+  EXPECT_FALSE(Read(long_control, built.sqi, false, &without_keys));
   ThreadArea with_keys;
   EXPECT_FALSE(Read(long_control, built.sqi, true, &with_keys));
   EXPECT_NE(Reports().find("! Error reading AREA. Area is possibly damaged"), std::string::npos) << Reports();

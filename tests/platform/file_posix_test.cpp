@@ -24,7 +24,7 @@ TEST(PlatformFileTest, OpenedFilesNeverTakeAStandardDescriptor) {
   const std::function<NativeHandle()> opens[] = {
       [&] { return PlatformOpenExisting(path.c_str(), FileAccess::kRead, &error); },
       [&] { return PlatformOpenExisting(path.c_str(), FileAccess::kUpdate, &error); },
-      [&] { return PlatformOpenAppend(dir.File("tervolan.log").c_str()); },
+      [&] { return PlatformOpenAppend(dir.File("tervolan.log").c_str(), &error); },
   };
   for (const auto& open_one : opens) {
     // Standard input and output closed: the lowest free numbers are 0 and 1.

@@ -8,6 +8,8 @@
 //   - every word written holds 0 or an umsgid of the area;
 //   - changed is the number of headers whose link words differ;
 //   - a second run changes nothing;
+//   - a compare-only run before the first writes nothing and names exactly
+//     the messages the first run changes, with the words it writes;
 //   - Flat, Reply and Subj: every message lies on exactly one chain, and the
 //     replyto of each message names the one whose replies[0] names it;
 //     Flat and Reply clear replies[1..8]; Subj chains in ascending umsgid;
@@ -53,6 +55,30 @@ bool LinkInMemory(int32_t link_type, const std::string& index_path, std::string*
   int32_t total = -1;
   *changed = -1;
   return LinkMappedBase(link_type, &run, index_path.c_str(), &index_file, changed, &total);
+}
+
+// A compare-only run over *sqd: the messages whose words the linker would
+// change, each with the words it would write.
+struct Compared {
+  int32_t count = -1;
+  std::map<uint32_t, std::vector<uint32_t>> would;
+};
+
+void KeepWould(void* context, uint32_t umsgid, const uint32_t*, const uint32_t* would, int words) {
+  static_cast<Compared*>(context)->would[umsgid].assign(would, would + words);
+}
+
+bool CompareInMemory(int32_t link_type, const std::string& index_path, std::string* sqd, Compared* out) {
+  FileHandle index_file;
+  LinkRun run;
+  run.area_tag = "PROPERTY.AREA";
+  run.view.data = reinterpret_cast<uint8_t*>(&(*sqd)[0]);
+  run.view.length = sqd->size();
+  run.compare_only = true;
+  run.differs = KeepWould;
+  run.differs_context = out;
+  int32_t total = -1;
+  return LinkMappedBase(link_type, &run, index_path.c_str(), &index_file, &out->count, &total);
 }
 
 struct Generated {
@@ -205,8 +231,13 @@ void LinkPropertiesTest::CheckBase(uint32_t seed, int32_t link_type) {
   const std::set<uint32_t> area(g.umsgids.begin(), g.umsgids.end());
 
   std::string sqd = built.sqd;
+  Compared compared;
+  ASSERT_TRUE(CompareInMemory(link_type, index_path, &sqd, &compared));
+  ASSERT_TRUE(sqd == built.sqd) << "a compare-only run wrote";
   int32_t changed = -1;
   ASSERT_TRUE(LinkInMemory(link_type, index_path, &sqd, &changed));
+  ASSERT_EQ(compared.count, changed);
+  ASSERT_EQ(compared.would.size(), static_cast<size_t>(changed));
 
   // Only link words differ.
   const uint64_t link_bytes = link_type == kLinkSubj ? 8 : 40;
@@ -237,7 +268,14 @@ void LinkPropertiesTest::CheckBase(uint32_t seed, int32_t link_type) {
             << "message " << g.umsgids[m] << " word " << w << " holds " << new_value;
       }
     }
-    if (differs) ++differing;
+    if (differs) {
+      ++differing;
+      const auto found = compared.would.find(g.umsgids[m]);
+      ASSERT_NE(found, compared.would.end()) << "compare-only missed message " << g.umsgids[m];
+      for (size_t w = 0; w < found->second.size(); ++w) {
+        ASSERT_EQ(found->second[w], w == 0 ? after.replyto : after.replies[w - 1]) << g.umsgids[m] << " word " << w;
+      }
+    }
     if (link_type == kLinkSubj) {
       for (int k = 1; k < 9; ++k) ASSERT_EQ(after.replies[k], before.replies[k]);
     } else if (link_type != kLinkTimEd) {

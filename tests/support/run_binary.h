@@ -1,6 +1,6 @@
 // Runs a built program for end-to-end tests: arguments, extra environment,
-// a working folder, a time limit; collects its standard output (and, when
-// asked, its standard error) and its exit status.
+// a working folder, a time limit; collects its standard output and its
+// standard error (apart, or together when asked) and its exit status.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ struct ProgramOptions {
   std::string working_dir;              // empty: the test's own
   std::vector<std::string> environment; // "NAME=VALUE" added to (or replacing in) ours
   int timeout_ms = 60000;               // the program is killed after this
-  bool merge_stderr = false;            // stderr into the same output
+  bool merge_stderr = false;            // stderr into the same output, in the order written
 };
 
 struct ProgramResult {
@@ -26,12 +26,16 @@ struct ProgramResult {
   // systems; raw_output keeps the bytes as written.
   std::string output;
   std::string raw_output;
+  // What it wrote to standard error, when not merged (CR LF as LF on
+  // Windows, as above).
+  std::string error;
 };
 
 // A started program whose output is still to be collected.
 struct RunningProgram {
   intptr_t process = -1;  // process id (POSIX) or process handle (Windows)
   intptr_t output = -1;   // read end of the output pipe
+  intptr_t error = -1;    // read end of the error pipe, -1 when merged
 };
 
 // Starts binary with args (argv[0] is binary). False when it could not start.
@@ -42,7 +46,7 @@ struct RunningProgram {
 bool StartProgram(const std::string& binary, const std::vector<std::string>& args,
                   const ProgramOptions& options, RunningProgram* running);
 
-// Reads the output until the program closes it, waits for it and returns
+// Reads both outputs until the program closes them, waits for it and returns
 // the result. Kills the program when options.timeout_ms passes.
 ProgramResult FinishProgram(RunningProgram* running, int timeout_ms);
 

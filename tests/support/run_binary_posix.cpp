@@ -83,25 +83,35 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
 
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return false;
-  pid_t pid = fork();
-  if (pid < 0) {
+  int error_fds[2] = {-1, -1};
+  if (!options.merge_stderr && pipe(error_fds) != 0) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     return false;
   }
+  pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {pipe_fds[0], pipe_fds[1], error_fds[0], error_fds[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return false;
+  }
   if (pid == 0) {
     close(pipe_fds[0]);
+    if (error_fds[0] >= 0) close(error_fds[0]);
     int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) dup2(null_fd, 0);
     dup2(pipe_fds[1], 1);
-    if (options.merge_stderr) dup2(pipe_fds[1], 2);
+    dup2(options.merge_stderr ? pipe_fds[1] : error_fds[1], 2);
     if (dir != nullptr && chdir(dir) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(pipe_fds[1]);
+  if (error_fds[1] >= 0) close(error_fds[1]);
   running->process = pid;
   running->output = pipe_fds[0];
+  running->error = error_fds[0];
   return true;
 }
 
@@ -109,28 +119,49 @@ ProgramResult FinishProgram(RunningProgram* running, int timeout_ms) {
   ProgramResult result;
   if (running->process < 0) return result;
   const pid_t pid = static_cast<pid_t>(running->process);
-  const int output_fd = static_cast<int>(running->output);
+  // Both pipes are read as data comes, so that a program that fills one
+  // while the other is waited on does not stall.
+  int fds[2] = {static_cast<int>(running->output), static_cast<int>(running->error)};
+  std::string* sinks[2] = {&result.raw_output, &result.error};
   result.started = true;
   const long long deadline = NowMs() + timeout_ms;
   char chunk[4096];
-  while (output_fd >= 0) {
+  while (fds[0] >= 0 || fds[1] >= 0) {
     long long left = deadline - NowMs();
     if (left <= 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
       break;
     }
-    struct pollfd p = {output_fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left));
+    struct pollfd p[2];
+    nfds_t count = 0;
+    int which[2];
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k] < 0) continue;
+      p[count] = {fds[k], POLLIN, 0};
+      which[count++] = k;
+    }
+    int ready = poll(p, count, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    ssize_t n = read(output_fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.raw_output.append(chunk, static_cast<size_t>(n));
+    for (nfds_t j = 0; j < count; ++j) {
+      if (p[j].revents == 0) continue;
+      const int k = which[j];
+      ssize_t n = read(fds[k], chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[k]);
+        fds[k] = -1;
+        continue;
+      }
+      sinks[k]->append(chunk, static_cast<size_t>(n));
+    }
   }
-  if (output_fd >= 0) close(output_fd);
+  for (int fd : fds) {
+    if (fd >= 0) close(fd);
+  }
   running->output = -1;
+  running->error = -1;
   int status = 0;
   for (;;) {
     pid_t done = waitpid(pid, &status, result.timed_out ? 0 : WNOHANG);

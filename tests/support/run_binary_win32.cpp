@@ -89,9 +89,15 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
   HANDLE null_input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
                                   0, nullptr);
   HANDLE error_output = write_end;
+  HANDLE error_read_end = nullptr;
   if (!options.merge_stderr) {
-    error_output = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                               nullptr);
+    if (!CreatePipe(&error_read_end, &error_output, &inherit, 0)) {
+      CloseHandle(read_end);
+      CloseHandle(write_end);
+      if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
+      return false;
+    }
+    SetHandleInformation(error_read_end, HANDLE_FLAG_INHERIT, 0);
   }
 
   STARTUPINFOA startup;
@@ -110,14 +116,16 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
   }
   CloseHandle(write_end);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
-  if (error_output != write_end && error_output != INVALID_HANDLE_VALUE) CloseHandle(error_output);
+  if (error_output != write_end) CloseHandle(error_output);
   if (!created) {
     CloseHandle(read_end);
+    if (error_read_end != nullptr) CloseHandle(error_read_end);
     return false;
   }
   CloseHandle(process.hThread);
   running->process = reinterpret_cast<intptr_t>(process.hProcess);
   running->output = reinterpret_cast<intptr_t>(read_end);
+  running->error = error_read_end != nullptr ? reinterpret_cast<intptr_t>(error_read_end) : -1;
   return true;
 }
 
@@ -126,20 +134,31 @@ ProgramResult FinishProgram(RunningProgram* running, int timeout_ms) {
   if (running->process == -1) return result;
   result.started = true;
   HANDLE process = reinterpret_cast<HANDLE>(running->process);
-  HANDLE output = reinterpret_cast<HANDLE>(running->output);
+  HANDLE pipes[2] = {reinterpret_cast<HANDLE>(running->output),
+                     running->error != -1 ? reinterpret_cast<HANDLE>(running->error) : nullptr};
+  std::string* sinks[2] = {&result.raw_output, &result.error};
   const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeout_ms);
   char chunk[4096];
-  // The pipe ends when every writer has closed it: the program and any
-  // child that inherited its end.
-  for (;;) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) break;
-    if (available > 0) {
+  // A pipe ends when every writer has closed it: the program and any child
+  // that inherited its end. Both are read as data comes.
+  while (pipes[0] != nullptr || pipes[1] != nullptr) {
+    bool got_any = false;
+    for (int k = 0; k < 2; ++k) {
+      if (pipes[k] == nullptr) continue;
+      DWORD available = 0;
       DWORD got = 0;
-      if (!ReadFile(output, chunk, sizeof chunk, &got, nullptr) || got == 0) break;
-      result.raw_output.append(chunk, got);
-      continue;
+      if (!PeekNamedPipe(pipes[k], nullptr, 0, nullptr, &available, nullptr) ||
+          (available > 0 && (!ReadFile(pipes[k], chunk, sizeof chunk, &got, nullptr) || got == 0))) {
+        CloseHandle(pipes[k]);
+        pipes[k] = nullptr;
+        continue;
+      }
+      if (got > 0) {
+        sinks[k]->append(chunk, got);
+        got_any = true;
+      }
     }
+    if (got_any) continue;
     if (GetTickCount64() >= deadline) {
       result.timed_out = true;
       TerminateProcess(process, 1);
@@ -147,8 +166,11 @@ ProgramResult FinishProgram(RunningProgram* running, int timeout_ms) {
     }
     Sleep(2);
   }
-  CloseHandle(output);
+  for (HANDLE pipe : pipes) {
+    if (pipe != nullptr) CloseHandle(pipe);
+  }
   running->output = -1;
+  running->error = -1;
   const ULONGLONG now = GetTickCount64();
   const DWORD wait = result.timed_out ? INFINITE : (now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
   if (WaitForSingleObject(process, wait) != WAIT_OBJECT_0) {
@@ -161,5 +183,6 @@ ProgramResult FinishProgram(RunningProgram* running, int timeout_ms) {
   CloseHandle(process);
   running->process = -1;
   result.output = WithLineFeeds(result.raw_output);
+  result.error = WithLineFeeds(result.error);
   return result;
 }

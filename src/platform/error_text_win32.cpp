@@ -1,0 +1,3 @@
+#include "platform/error_text.h"
+
+const char* PlatformErrorReason(uint32_t) { return nullptr; }
