@@ -36,6 +36,7 @@
 #include "base/squish_layout.h"
 #include "config/area_table.h"
 #include "driver/process_area.h"
+#include "driver/process_jam_area.h"
 #include "link/kludge_scanner.h"
 #include "link/reply_chains.h"
 #include "link/subject_key.h"
@@ -236,24 +237,6 @@ Twin MakeTwin(uint32_t seed) {
   return t;
 }
 
-struct JamLinkCall {
-  int32_t link_type;
-  const JamRunFiles* files;
-  int32_t* changed;
-  int32_t* total;
-};
-
-// As the area processing links a Jam area: the linker, then ModCounter
-// when a header changed, in one guarded region.
-bool JamLinkBody(LinkRun* run, void* context) {
-  JamLinkCall* call = static_cast<JamLinkCall*>(context);
-  const bool linked = call->link_type == kLinkSubj
-                          ? LinkJamSubjects(run, *call->files, call->changed, call->total)
-                          : LinkJamReplyChains(call->link_type, run, *call->files, call->changed, call->total);
-  if (!linked) return false;
-  return *call->changed < 1 || CountJamUpdate(run);
-}
-
 bool LinkJamInMemory(int32_t link_type, const std::string& index_path, uint64_t text_size, std::string* jhr,
                      int32_t* changed, int32_t* total) {
   FileHandle index_file;
@@ -267,8 +250,7 @@ bool LinkJamInMemory(int32_t link_type, const std::string& index_path, uint64_t 
   run.view.length = jhr->size();
   *changed = -1;
   *total = -1;
-  JamLinkCall call = {link_type, &files, changed, total};
-  const bool ok = RunGuarded(&run, JamLinkBody, &call);
+  const bool ok = LinkMappedJamBase(link_type, &run, files, changed, total);
   index_file.Close();
   ReleaseScratch();
   return ok;

@@ -108,11 +108,18 @@ bool StartProgram(const std::string& binary, const std::vector<std::string>& arg
   startup.hStdOutput = write_end;
   startup.hStdError = error_output;
   PROCESS_INFORMATION process;
-  BOOL created;
+  BOOL created = FALSE;
   {
     EnvironmentOverride environment(options.environment);
-    created = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                             options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &startup, &process);
+    // Under Wine on a loaded machine a start now and then fails at once
+    // (about once in a few thousand); it is tried twice more before the
+    // test hears of it.
+    for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+      if (attempt > 0) Sleep(200);
+      created = CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                               options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &startup,
+                               &process);
+    }
   }
   CloseHandle(write_end);
   if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
