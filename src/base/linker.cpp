@@ -185,7 +185,7 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
   }
   uint8_t* frame = run->view.data + frame_offset;
   // The ids were checked while reading, and no frame overlaps another
-  // (CheckFramePlace): writing back checks bounds only.
+  // (FrameInPlace): writing back checks bounds only.
   if (!run->updating && Load32LE(frame + kFrameIdOffset) != kFrameId) {
     char detail[64];
     std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
@@ -201,44 +201,24 @@ uint8_t* LocateMessageHeader(LinkRun* run, int32_t frame_offset, uint32_t umsgid
   return run->view.data + header_offset;
 }
 
-bool CheckFramePlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid, bool reads_control,
-                     FrameEnd* previous) {
-  const uint64_t start = static_cast<uint64_t>(frame_offset);
+void ReportFrameOutOfPlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid,
+                           bool reads_control, const FrameBefore& before) {
   char detail[80];
-  if (start < previous->end) {
-    if (previous->after_frame) {
-      std::snprintf(detail, sizeof detail, "%u at offset 0x%08X and %u at offset 0x%08X", previous->umsgid,
-                    static_cast<uint32_t>(previous->frame_offset), umsgid, static_cast<uint32_t>(frame_offset));
+  if (static_cast<uint64_t>(frame_offset) < before.end) {
+    if (before.is_frame) {
+      std::snprintf(detail, sizeof detail, "%u at offset 0x%08X and %u at offset 0x%08X", before.umsgid,
+                    static_cast<uint32_t>(before.frame_offset), umsgid, static_cast<uint32_t>(frame_offset));
       ReportDamage(run, "! Overlapping frames of messages with umsgid=%s", detail);
     } else {
       std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
       ReportDamage(run, "! Frame inside the base header for message with umsgid=%s", detail);
     }
-    return false;
+    return;
   }
-  // Both length fields lie in the frame header, which LocateMessageHeader
-  // found inside the view (frame_header_size >= 28).
-  const uint8_t* frame = header - run->frame_header_size;
-  const uint64_t frame_length = Load32LE(frame + kFrameLengthOffset);
-  uint64_t used = kMessageHeaderSize;
-  if (reads_control) {
-    const uint64_t control_length = Load32LE(frame + kFrameControlLengthOffset);
-    if (!InView(run, static_cast<uint64_t>(header - run->view.data) + kMessageHeaderSize, control_length)) {
-      ReportFault(run);
-      return false;
-    }
-    used += control_length;
-  }
-  if (used > frame_length) {
-    std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
-    ReportDamage(run, "! Frame too short for message with umsgid=%s", detail);
-    return false;
-  }
-  previous->end = start + run->frame_header_size + frame_length;
-  previous->after_frame = true;
-  previous->umsgid = umsgid;
-  previous->frame_offset = frame_offset;
-  return true;
+  uint32_t length = 0;
+  if (reads_control && LocateControl(run, header, &length) == nullptr) return;
+  std::snprintf(detail, sizeof detail, "%u at offset 0x%08X", umsgid, static_cast<uint32_t>(frame_offset));
+  ReportDamage(run, "! Frame too short for message with umsgid=%s", detail);
 }
 
 const uint8_t* LocateControl(LinkRun* run, const uint8_t* header, uint32_t* length) {

@@ -67,29 +67,56 @@ inline const uint8_t* IndexRecords(const uint8_t* work, int32_t total, uint32_t 
 // frame, and two sets of links for one header would never settle.
 void ReportSharedFrame(const LinkRun* run, int32_t frame_offset, uint32_t umsgid, uint32_t other_umsgid);
 
-// Where the frames passed so far in frame order end, and whose frame ends
-// there: the next frame must start at end or later. Before the first frame
-// it is the end of the base header.
-struct FrameEnd {
-  uint64_t end = kBaseHeaderSize;
-  bool after_frame = false;  // false: end is the base header's
-  uint32_t umsgid = 0;       // the message whose frame ends at end
-  int32_t frame_offset = 0;  // and where that frame starts
+// The frame check that needs frame order. A frame must start at or after
+// the end of the frame before it in the file (of the base header, for the
+// first), and its message header and, when the pass reads it
+// (reads_control), its control information must lie inside it: a frame
+// ends frame_header_size + frame_length bytes after its start. Frames that
+// overlap would share bytes: the link words of one would be bytes of
+// another.
+//
+// FrameInPlace checks the frame at frame_offset whose header
+// LocateMessageHeader has located at header, with *end the end of the
+// frame before it; when it is in place, sets *end to its own end and
+// returns true. It reports nothing: ReportFrameOutOfPlace does that.
+inline bool FrameInPlace(const LinkRun* run, const uint8_t* header, int32_t frame_offset, bool reads_control,
+                         uint64_t* end) {
+  // Both length fields lie in the frame header, which LocateMessageHeader
+  // found inside the view (frame_header_size >= 28); frame_offset >= 0.
+  const uint8_t* frame = header - run->frame_header_size;
+  const uint64_t frame_length = Load32LE(frame + kFrameLengthOffset);
+  const uint64_t start = static_cast<uint64_t>(frame_offset);
+  const uint64_t header_offset = start + run->frame_header_size;
+  uint64_t used = kMessageHeaderSize;
+  if (reads_control) {
+    used += Load32LE(frame + kFrameControlLengthOffset);
+    if (header_offset + used > run->view.length) return false;
+  }
+  if (start < *end || used > frame_length) return false;
+  *end = header_offset + frame_length;
+  return true;
+}
+
+// The frame before the one that FrameInPlace found out of place.
+struct FrameBefore {
+  uint64_t end = kBaseHeaderSize;  // where it ends
+  bool is_frame = false;           // false: the base header
+  uint32_t umsgid = 0;             // its message, when it is a frame
+  int32_t frame_offset = 0;
 };
 
-// The frame check that needs frame order, for the message umsgid whose
-// frame at frame_offset LocateMessageHeader has located at header: the
-// frame must start at or after previous->end, and its message header and,
-// when the pass reads it (reads_control), its control information must lie
-// inside it (frame_header_size + frame_length bytes from its start).
-// Frames that overlap, or that overlap the base header, are damage ("!
-// Message base of %s is damaged" with a level-9 detail naming the messages
-// and their offsets): the link words of one would be bytes of another.
-// Control information that runs past the end of the view is the fault of
-// the run's phase, as LocateControl reports it. On success moves *previous
-// to this frame's end.
-bool CheckFramePlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid, bool reads_control,
-                     FrameEnd* previous);
+// Reports why the frame of message umsgid, at frame_offset with its header
+// at header, is out of place: it starts inside the frame before it ("!
+// Message base of %s is damaged" with the level-9 detail "! Overlapping
+// frames of messages with umsgid=%s", "%u at offset 0x%08X and %u at offset
+// 0x%08X", the earlier frame first) or inside the base header ("! Frame
+// inside the base header for message with umsgid=%s"), its control
+// information runs past the end of the view (the fault of the run's phase,
+// as LocateControl reports it), or it is too short for what is read of it
+// ("! Frame too short for message with umsgid=%s"). The base header and
+// the too-short reports carry the detail "%u at offset 0x%08X".
+void ReportFrameOutOfPlace(LinkRun* run, const uint8_t* header, int32_t frame_offset, uint32_t umsgid,
+                           bool reads_control, const FrameBefore& before);
 
 // Checks the frame at frame_offset and returns its MessageHeader. Reports
 // and returns null when the frame id or the header lies outside the view

@@ -30,7 +30,12 @@ void PrefetchFrame(const LinkRun* run, uint64_t message, uint32_t parts) {
   if (offset + header_size + kMessageHeaderSize + 128 > run->view.length) return;
   const uint8_t* frame = run->view.data + offset;
   const uint8_t* header = frame + header_size;
-  if (parts & kFrameHeader) PrefetchForRead(frame);
+  if (parts & kFrameHeader) {
+    // The frame id, frame_length and control_length: two lines when the
+    // frame starts late in one (a subject pass reads nothing else there).
+    PrefetchForRead(frame);
+    PrefetchForRead(frame + kFrameControlLengthOffset + 3);
+  }
   if (parts & kFrameSubject) {
     PrefetchForRead(header + kSubjectOffset);
     PrefetchForRead(header + kSubjectOffset + kSubjectSize - 1);

@@ -41,9 +41,11 @@ void MessagesInFrameOrder(const uint8_t* index, uint32_t count, uint64_t* messag
 // temp: room for 2 x count values, apart from messages and by_umsgid.
 void OrderByUmsgid(const uint64_t* messages, uint32_t count, uint32_t* by_umsgid, uint64_t* temp);
 
-// The parts of a frame that a pass reads, for PrefetchFrame.
+// The parts of a frame that a pass reads: PrefetchFrame asks for them, and
+// ForEachFrame checks that the control information (kFrameControl) lies
+// inside the frame.
 enum FrameParts : uint32_t {
-  kFrameHeader = 1,     // frame id and control_length
+  kFrameHeader = 1,     // frame id, frame_length and control_length
   kFrameSubject = 2,    // the subject field
   kFrameLinkWords = 4,  // replyto and replies
   kFrameControl = 8,    // the first 128 bytes of the control information
@@ -67,7 +69,7 @@ struct LinkWords {
 // each other, are reported by ReportSharedFrame; a frame that overlaps the
 // one before it or the base header, or is too short for its header and,
 // when parts hold kFrameControl, its control information, by
-// CheckFramePlace); visit(i, header) is then
+// ReportFrameOutOfPlace); visit(i, header) is then
 // called with the message's number and its MessageHeader, and returns false
 // after reporting a failure of its own. Frames a few messages ahead are
 // prefetched: the frame header and the given parts (FrameParts). Returns
@@ -77,21 +79,26 @@ bool ForEachFrame(LinkRun* run, const uint64_t* messages, uint32_t count, uint32
   constexpr uint32_t kAhead = 8;
   parts |= kFrameHeader;
   const bool reads_control = (parts & kFrameControl) != 0;
-  FrameEnd previous;
+  uint64_t frame_end = kBaseHeaderSize;  // where the frames visited so far end
   for (uint32_t i = 0; i < count && i < kAhead; ++i) PrefetchFrame(run, messages[i], parts);
   for (uint32_t i = 0; i < count; ++i) {
     if (i + kAhead < count) PrefetchFrame(run, messages[i + kAhead], parts);
     const int32_t frame_offset = FrameOffsetOf(messages[i]);
-    const uint32_t umsgid = UmsgidOf(messages[i]);
     if (i > 0 && FrameOffsetOf(messages[i - 1]) == frame_offset) {
-      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), umsgid);
+      ReportSharedFrame(run, frame_offset, UmsgidOf(messages[i - 1]), UmsgidOf(messages[i]));
       return false;
     }
-    uint8_t* header = LocateMessageHeader(run, frame_offset, umsgid);
-    if (header == nullptr || !CheckFramePlace(run, header, frame_offset, umsgid, reads_control, &previous) ||
-        !visit(i, header)) {
+    uint8_t* header = LocateMessageHeader(run, frame_offset, UmsgidOf(messages[i]));
+    if (header == nullptr) return false;
+    if (!FrameInPlace(run, header, frame_offset, reads_control, &frame_end)) {
+      FrameBefore before;
+      if (i > 0) {
+        before = {frame_end, true, UmsgidOf(messages[i - 1]), FrameOffsetOf(messages[i - 1])};
+      }
+      ReportFrameOutOfPlace(run, header, frame_offset, UmsgidOf(messages[i]), reads_control, before);
       return false;
     }
+    if (!visit(i, header)) return false;
   }
   return true;
 }

@@ -14,6 +14,9 @@ uint8_t* MapAll(NativeHandle handle, DWORD protection, DWORD access, uint64_t* l
   if (!PlatformFileSize(handle, &size) || size == 0 || size > SIZE_MAX) return nullptr;
   HANDLE mapping = CreateFileMappingA(reinterpret_cast<HANDLE>(handle), nullptr, protection, 0, 0, nullptr);
   if (mapping == nullptr) return nullptr;
+  // The view needs one free piece of the address space as large as the
+  // file: a 32-bit process (2 GB) often has none for a file of more than
+  // about 1 GB, and MapViewOfFile then fails like any other mapping.
   void* view = MapViewOfFile(mapping, access, 0, 0, 0);
   // The view keeps the mapping object alive; its handle is not needed for
   // anything else.

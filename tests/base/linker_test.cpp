@@ -366,26 +366,25 @@ TEST_F(LocateTest, AFrameMustStartBehindThePreviousOneAndHoldWhatIsRead) {
       {"control information past the file and the frame", 0, 238, static_cast<uint32_t>(room + 1), true, fault},
   };
   LogLevel = 9;
+  // As the frame-order pass checks a frame: in place, or reported.
+  auto check = [this](const uint8_t* at_header, int32_t frame_offset, bool reads_control, const FrameBefore& before,
+                      uint64_t* end) {
+    *end = before.end;
+    CaptureConsole();
+    if (!FrameInPlace(&run_, at_header, frame_offset, reads_control, end)) {
+      ReportFrameOutOfPlace(&run_, at_header, frame_offset, 77, reads_control, before);
+    }
+    return CapturedReports();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Store32LE(frame + kFrameLengthOffset, c.frame_length);
     Store32LE(frame + kFrameControlLengthOffset, c.control_length);
-    FrameEnd previous;
-    if (c.previous_end != 0) {
-      previous.end = c.previous_end;
-      previous.after_frame = true;
-      previous.umsgid = 5;
-      previous.frame_offset = 200;
-    }
-    CaptureConsole();
-    const bool ok = CheckFramePlace(&run_, header, 256, 77, c.reads_control, &previous);
-    EXPECT_EQ(c.expect, CapturedReports());
-    EXPECT_EQ(c.expect.empty(), ok);
-    if (ok) {
-      EXPECT_EQ(uint64_t{256 + 40} + c.frame_length, previous.end);
-      EXPECT_EQ(77u, previous.umsgid);
-      EXPECT_EQ(256, previous.frame_offset);
-    }
+    FrameBefore before;
+    if (c.previous_end != 0) before = {c.previous_end, true, 5, 200};
+    uint64_t end = 0;
+    EXPECT_EQ(c.expect, check(header, 256, c.reads_control, before, &end));
+    EXPECT_EQ(c.expect.empty() ? uint64_t{256 + 40} + c.frame_length : before.end, end);
   }
 
   // A frame that starts inside the base header, and one that starts where
@@ -395,12 +394,10 @@ TEST_F(LocateTest, AFrameMustStartBehindThePreviousOneAndHoldWhatIsRead) {
     Store32LE(run_.view.data + at, kFrameId);
     uint8_t* inner = nullptr;
     ASSERT_EQ("", Locate(at, &inner));
-    FrameEnd first;
-    CaptureConsole();
-    EXPECT_FALSE(CheckFramePlace(&run_, inner, at, 77, false, &first));
+    uint64_t end = 0;
     char detail[80];
     std::snprintf(detail, sizeof detail, "at offset 0x%08X\n", static_cast<unsigned>(at));
     EXPECT_EQ(damaged + "! Frame inside the base header for message with umsgid=77 " + detail,
-              CapturedReports());
+              check(inner, at, false, FrameBefore(), &end));
   }
 }

@@ -34,5 +34,9 @@ intptr_t OpenHandleWhoseReadsFail(const std::string& folder);
 // 8.3 form on Windows; the path itself on POSIX); empty when it has none.
 std::string ShortPathOf(const std::string& path);
 
+// Sets the length of an existing file: cut, or extended by zeros that
+// take no room on disk where the file system allows (a sparse file).
+bool SetFileLength(const std::string& path, uint64_t length);
+
 // A command that succeeds and prints nothing, as the words after -!.
 std::vector<std::string> QuietCommand();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* NullDevicePath() { return "/dev/null"; }
 
@@ -15,6 +16,10 @@ intptr_t OpenHandleWhoseReadsFail(const std::string& folder) {
 std::string ShortPathOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? path : "";
+}
+
+bool SetFileLength(const std::string& path, uint64_t length) {
+  return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
 }
 
 std::vector<std::string> QuietCommand() { return {"true"}; }

@@ -20,4 +20,15 @@ std::string ShortPathOf(const std::string& path) {
   return length > 0 && length < sizeof out ? std::string(out, length) : "";
 }
 
+bool SetFileLength(const std::string& path, uint64_t length) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(length);
+  const bool done = SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  CloseHandle(file);
+  return done;
+}
+
 std::vector<std::string> QuietCommand() { return {"cmd", "/c", "rem"}; }
