@@ -25,10 +25,17 @@ bool JamLinkBody(LinkRun* run, void* context) {
                           ? LinkJamSubjects(run, *call->files, call->changed, call->total)
                           : LinkJamReplyChains(call->link_type, run, *call->files, call->changed, call->total);
   if (!linked) return false;
-  return *call->changed < 1 || CountJamUpdate(run);
+  return *call->changed < 1 || run->compare_only || CountJamUpdate(run);
 }
 
 }  // namespace
+
+bool LinkMappedJamBase(int32_t link_type, LinkRun* run, const JamRunFiles& files, int32_t* changed, int32_t* total) {
+  *changed = 0;
+  *total = 0;
+  JamLinkCall call = {link_type, &files, changed, total};
+  return RunGuarded(run, JamLinkBody, &call);
+}
 
 AreaOutcome LinkJamArea(AreaEntry* entry, char* path, size_t stem_length, char* progress, size_t head_length) {
   const char* tag = AreaEntryTag(entry);
@@ -56,8 +63,7 @@ AreaOutcome LinkJamArea(AreaEntry* entry, char* path, size_t stem_length, char* 
   run.view = header.view();
   int32_t changed_count = 0;
   int32_t total_count = 0;
-  JamLinkCall call = {link_type, &files, &changed_count, &total_count};
-  const bool linked = RunGuarded(&run, JamLinkBody, &call);
+  const bool linked = LinkMappedJamBase(link_type, &run, files, &changed_count, &total_count);
   TestSeamReached("linked", path);
 
   index_file.Close();
