@@ -341,8 +341,9 @@ int CheckArea(const AreaToShow& a, AreaRead& read, Output& out) {
     WriteColoured(out, kRed, line);
   }
   if (read.differing > 0) {
-    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link them\n", a.tag, read.differing,
-                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"), type);
+    const uint64_t n = static_cast<uint64_t>(read.differing);
+    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link %s\n", a.tag, read.differing,
+                  Plural(n, "message is", "messages are"), type, Plural(n, "it", "them"));
     WriteColoured(out, kRed, line);
   }
   const bool sound = wrong == 0 && read.differing == 0;
@@ -398,9 +399,9 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
     Write(out, line);
   }
   if (read.source != TypeSource::kNoneFound && read.differing > 0) {
-    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link them", read.differing,
-                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"),
-                  LinkTypeName(read.link_type));
+    const uint64_t n = static_cast<uint64_t>(read.differing);
+    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link %s", read.differing,
+                  Plural(n, "message is", "messages are"), LinkTypeName(read.link_type), Plural(n, "it", "them"));
     FormatTextLine(heading, out.style, line);
     WriteColoured(out, kRed, line);
   }
