@@ -71,13 +71,14 @@ TEST_F(LargeAreaTest, ADataFileLargerThanTheAddressSpaceIsReportedAndTheRunGoesO
   WriteAreas(kLargeSize);
   ProgramOptions options;
   options.working_dir = dir_.path();
+  options.merge_stderr = true;
   // ulimit -v counts KiB.
   const ProgramResult r = RunProgram(
       "/bin/sh", {"-c", "ulimit -v 262144 && exec \"$0\" \"$@\"", TERVOLAN_BINARY, dir_.File("tervolan.cfg")},
       options);
   ASSERT_TRUE(r.started);
-  EXPECT_EQ(r.exit_code, 1) << r.output;
-  EXPECT_NE(r.output.find("Linking BIG\r! Error reading file " + Stem("big") + ".SQD\nLinking NEXT: 2 of 2\n"),
+  EXPECT_EQ(r.exit_code, 5) << r.output;
+  EXPECT_NE(r.output.find("Linking BIG\n! Error reading file " + Stem("big") + ".SQD\nLinking NEXT: 2 of 2\n"),
             std::string::npos)
       << r.output;
   ExpectBigUnchanged();
@@ -91,7 +92,7 @@ TEST_F(LargeAreaTest, ADataFileOf25GbIsReportedByA32BitProgram) {
   constexpr uint64_t kTooLarge = 2560ull << 20;
   WriteAreas(kTooLarge);
   const ProgramResult r = Run();
-  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_EQ(r.exit_code, 5) << r.output;
   EXPECT_NE(r.output.find("Linking BIG\r! Error reading file " + Stem("big") + ".SQD\nLinking NEXT: 2 of 2\n"),
             std::string::npos)
       << r.output;
