@@ -2,13 +2,15 @@
 // OUTDIR, from the cases the tests use: configuration lines, control
 // information, subjects, and small bases laid out by the test-support
 // writer (sound ones, and the damaged forms the tests build from them).
-// With FIXTURES given, the small fixture bases are added as area seeds.
+// With FIXTURES given, the small fixture bases are added as area seeds, and
+// the Jam fixture bases (with damaged forms of them) as Jam seeds.
 //
 //   fuzz_seeds OUTDIR [FIXTURES]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -277,8 +279,118 @@ void AreaSeeds(const char* fixtures) {
   }
 }
 
-// fuzz_threads_jam: an option byte, the index length, the .jdx, the .jhr.
+// fuzz_jam_base: the index length, the text file's size, the index, the
+// header file.
+std::string JamInput(const std::string& jdx, uint32_t text_size, const std::string& jhr) {
+  std::string in;
+  const size_t n = jdx.size() > 0xFFFF ? 0xFFFF : jdx.size();
+  in.push_back(static_cast<char>(n & 0xFF));
+  in.push_back(static_cast<char>(n >> 8));
+  for (int k = 0; k < 4; ++k) in.push_back(static_cast<char>(text_size >> (8 * k)));
+  in += jdx.substr(0, n);
+  in += jhr;
+  return in;
+}
+
+// One Jam base for both Jam targets; fuzz_jam_area takes an option byte
+// first (as fuzz_area), here the link types given.
+void JamSeed(int* n, const std::string& jdx, uint32_t text_size, const std::string& jhr,
+             std::initializer_list<uint8_t> modes) {
+  const std::string in = JamInput(jdx, text_size, jhr);
+  Seed("fuzz_jam_base", *n, in);
+  int k = 0;
+  for (uint8_t mode : modes) Seed("fuzz_jam_area", *n * 8 + k++, std::string(1, static_cast<char>(mode)) + in);
+  ++*n;
+}
+
+// The Jam bases the Husky tosser and the editor wrote, as they are and in
+// the damaged forms the linkers must refuse.
 void JamSeeds(const char* fixtures) {
+  int n = 0;
+  {
+    // Written by the test-support writer: a parent with twelve answers, a
+    // self-answer, a mutual pair, an answer to a deleted message (both
+    // kinds), ids in kludge subfields, an empty REPLY kludge, numbers near
+    // the last one, headers out of order.
+    JamTestBase b;
+    b.base_number = 0xFFFFFF80u;
+    b.messages.push_back(JamMessage("1:1/1 a", "", "many"));
+    for (int k = 0; k < 12; ++k) b.messages.push_back(JamMessage("1:1/1 " + std::to_string(100 + k), "1:1/1 a", "Re: many"));
+    b.messages.push_back(JamMessage("1:1/1 5e1f", "1:1/1 5e1f", "self"));
+    b.messages.push_back(JamMessage("<p@a>", "<q@a>", "pair"));
+    b.messages.push_back(JamMessage("<q@a>", "<p@a>", "Re: pair"));
+    JamTestMessage gone = JamMessage("2:2/2 d1", "", "gone");
+    gone.deleted = JamDeletion::kIndex;
+    b.messages.push_back(gone);
+    gone = JamMessage("2:2/2 d2", "", "gone too");
+    gone.deleted = JamDeletion::kAttribute;
+    b.messages.push_back(gone);
+    b.messages.push_back(JamMessage("2:2/2 e1", "2:2/2 d1", "Re: gone"));
+    b.messages.push_back(JamMessage("2:2/2 e2", "2:2/2 d2", "Re: gone too"));
+    JamTestMessage kludged = JamMessage("", "", "Re: many");
+    kludged.subfields.push_back({kJamSubfieldKludge, "MSGID: 3:3/3 77"});
+    kludged.subfields.push_back({kJamSubfieldKludge, "REPLY: 1:1/1 a"});
+    b.messages.push_back(kludged);
+    JamTestMessage empty = JamMessage("3:3/3 78", "", "empty reply");
+    empty.subfields.push_back({kJamSubfieldKludge, "REPLY: "});
+    b.messages.push_back(empty);
+    for (size_t k = 0; k < b.messages.size(); ++k) b.header_order.push_back(b.messages.size() - 1 - k);
+    const BuiltJamBase built = BuildJamBase(b);
+    JamSeed(&n, built.jdx, static_cast<uint32_t>(built.jdt.size()), built.jhr, {0, 1, 2, 3, 3 | 4 | (24 << 3)});
+  }
+  if (fixtures == nullptr) return;
+  const std::string jam = std::string(fixtures) + "/jam/";
+  for (const char* name : {"round2/msgbase/fidotest", "round2/msgbase/r50.chat", "round2/msgbase/ru.internet",
+                           "round2/msgbase/su.general", "round1/msgbase/fidosoft.husky", "golded/msgbase/fidotest"}) {
+    const std::string jhr = ReadFileBytes(jam + name + ".jhr");
+    const std::string jdx = ReadFileBytes(jam + name + ".jdx");
+    if (jhr.size() < kJamBaseHeaderSize + kJamMessageHeaderSize || jdx.size() < 2 * kJamIndexRecordSize) continue;
+    const uint32_t text_size = static_cast<uint32_t>(ReadFileBytes(jam + name + ".jdt").size());
+    JamSeed(&n, jdx, text_size, jhr, {0, 1, 2, 3, 3 | 4 | (24 << 3)});
+    // The first two records' headers (record 0 is live in every base here).
+    const uint32_t first = Load32LE(reinterpret_cast<const uint8_t*>(&jdx[kJamIndexHdrOffsetOffset]));
+    const uint32_t second = Load32LE(reinterpret_cast<const uint8_t*>(&jdx[kJamIndexRecordSize + kJamIndexHdrOffsetOffset]));
+    if (first + kJamMessageHeaderSize > jhr.size()) continue;
+    const uint32_t subfields = Load32LE(reinterpret_cast<const uint8_t*>(&jhr[first + kJamSubfieldLenOffset]));
+    std::string d;
+    d = jhr; Put32(&d, first, 0x12345678u);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // bad header signature
+    d = jhr; Put16(&d, first + kJamRevisionOffset, 2);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // another revision
+    d = jhr; Put32(&d, first + kJamMessageNumberOffset, 7777);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // number against its record
+    d = jhr; Put32(&d, first + kJamSubfieldLenOffset, 0x7FFFFFF0u);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // subfields past the file
+    d = jhr; Put32(&d, first + kJamSubfieldLenOffset, subfields + 12);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // overlaps the next header
+    d = jhr; Put32(&d, first + kJamMessageHeaderSize + 4, subfields);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // a subfield past its region
+    d = jhr; Put32(&d, first + kJamAttributeOffset, kJamAttributeDeleted); Put32(&d, first, 0);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // deleted, bad signature
+    d = jhr; Put32(&d, 0, 0);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // bad base header
+    d = jhr; Put32(&d, kJamBaseMsgNumOffset, 0xFFFFFFFAu);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // numbers past the last
+    d = jhr; Put32(&d, kJamBaseMsgNumOffset, 0);
+    JamSeed(&n, jdx, text_size, d, {static_cast<uint8_t>(n & 3)});  // number 0
+    JamSeed(&n, jdx, 16, jhr, {static_cast<uint8_t>(n & 3)});        // texts past the text file
+    JamSeed(&n, jdx.substr(0, jdx.size() - 3), text_size, jhr, {static_cast<uint8_t>(n & 3)});  // part of a record
+    JamSeed(&n, jdx, text_size, jhr.substr(0, jhr.size() - 9), {static_cast<uint8_t>(n & 3)});  // cut in the last header
+    std::string i2 = jdx;
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first);
+    JamSeed(&n, i2, text_size, jhr, {static_cast<uint8_t>(n & 3)});  // two records, one header
+    i2 = jdx;
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first + 4);
+    JamSeed(&n, i2, text_size, jhr, {static_cast<uint8_t>(n & 3)});  // a record into a header
+    i2 = jdx;
+    Put32(&i2, kJamIndexHdrOffsetOffset, second);
+    Put32(&i2, kJamIndexRecordSize + kJamIndexHdrOffsetOffset, first);
+    JamSeed(&n, i2, text_size, jhr, {static_cast<uint8_t>(n & 3)});  // records swapped
+  }
+}
+
+// fuzz_threads_jam: an option byte, the index length, the .jdx, the .jhr.
+void ThreadsJamSeeds(const char* fixtures) {
   std::vector<JamTestBase> bases;
   {
     // Answers, one to a killed message, keys in the FTSKLUDGE form, CHRS.
@@ -346,5 +458,6 @@ int main(int argc, char** argv) {
   CommandSeeds();
   AreaSeeds(argc > 2 ? argv[2] : nullptr);
   JamSeeds(argc > 2 ? argv[2] : nullptr);
+  ThreadsJamSeeds(argc > 2 ? argv[2] : nullptr);
   return 0;
 }

@@ -15,6 +15,7 @@
 // link words and the first 128 bytes of the control information (with
 // --subject: the subject field instead), the lines the linkers' frame pass
 // asks for.
+// floorscan --jam ... is the Jam floor (floorscan_jam.cpp).
 //
 // A tool, not the product: it uses POSIX directly.
 #include <algorithm>
@@ -31,6 +32,7 @@
 
 #include "base/squish_layout.h"
 #include "link/prefetch.h"
+#include "floorscan_jam.h"
 
 namespace {
 
@@ -91,6 +93,7 @@ uint32_t ScanSubject(const uint8_t* subject) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--jam") == 0) return JamFloorMain(argc - 1, argv + 1);
   bool write = false;
   bool subject = false;
   const char* base = nullptr;
