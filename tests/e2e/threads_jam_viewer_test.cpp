@@ -17,6 +17,7 @@
 #include "base/jam_layout.h"
 #include "base/squish_layout.h"
 #include "e2e/driver_support.h"
+#include "platform/file.h"
 #include "support/fixtures.h"
 #include "support/jam_writer.h"
 #include "support/system.h"
@@ -329,6 +330,26 @@ TEST_F(ThreadsJamViewerTest, DamageAndBothKindsOfBase) {
   r = RunThreads(dir_, {"--check", "timed.cfg", "JAM.TEST"}, true);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.output, "JAM.TEST: 0 messages, the links are sound (TimEd, configured)\n");
+}
+
+// A tosser writing the base holds the first byte of the header file (on
+// Windows: the file without sharing writing): the viewer waits out its
+// retries and gives up with a sharing violation; once it is let go, the
+// viewer reads the base and holds no lock after it.
+TEST_F(ThreadsJamViewerTest, TheTossersLockIsWaitedFor) {
+  const std::string jhr = dir_.File("jam/area.jhr");
+  uint32_t error = 0;
+  NativeHandle held = PlatformOpenExistingLocked(jhr.c_str(), FileAccess::kUpdate, FileLock::kFirstByte, &error);
+  ASSERT_NE(held, kInvalidHandle);
+  ProgramResult r = RunThreads(dir_, {"timed.cfg", "JAM.TEST"}, true);
+  PlatformClose(held);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.output, "! Cannot open file jam/area.jhr (" + ErrorNumber(32) + ")\n");
+  r = RunThreads(dir_, {"--check", "timed.cfg", "JAM.TEST"});
+  EXPECT_EQ(r.exit_code, 1);
+  held = PlatformOpenExistingLocked(jhr.c_str(), FileAccess::kUpdate, FileLock::kFirstByte, &error);
+  EXPECT_NE(held, kInvalidHandle) << "the viewer left the header file locked";
+  if (held != kInvalidHandle) PlatformClose(held);
 }
 
 // Copies of the Husky tosser's bases: round 2 of the shared Jam fixture.
