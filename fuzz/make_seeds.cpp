@@ -389,6 +389,60 @@ void JamSeeds(const char* fixtures) {
   }
 }
 
+// fuzz_threads_jam: an option byte, the index length, the .jdx, the .jhr.
+void ThreadsJamSeeds(const char* fixtures) {
+  std::vector<JamTestBase> bases;
+  {
+    // Answers, one to a killed message, keys in the FTSKLUDGE form, CHRS.
+    JamTestBase b;
+    b.messages = {JamMessage("1:1/1 a", "", "hello"), JamMessage("1:1/1 b", "1:1/1 a", "Re: hello"),
+                  JamMessage("1:1/1 c", "1:1/1 b", "Re: hello"), JamMessage("1:1/1 d", "1:1/1 c", "Re: hello")};
+    b.messages[2].deleted = JamDeletion::kIndex;
+    JamTestMessage m = JamMessage("", "", "Re: \x82\xae\xaf\xe0\xae\xe1");
+    m.subfields.push_back({kJamSubfieldKludge, "MSGID: 1:1/1 e"});
+    m.subfields.push_back({kJamSubfieldKludge, "REPLY: 1:1/1 a"});
+    m.subfields.push_back({kJamSubfieldKludge, "CHRS: CP866 2"});
+    b.messages.push_back(m);
+    bases.push_back(b);
+  }
+  {
+    // Twelve answers, headers out of order, an editor's delete, links of an
+    // earlier run with a loop.
+    JamTestBase b;
+    b.base_number = 20;
+    b.messages.push_back(JamMessage("3:3/3 a", "", "many"));
+    for (uint32_t u = 2; u <= 13; ++u) {
+      JamTestMessage m = JamMessage("3:3/3 " + std::to_string(u + 100), "3:3/3 a", "Re: many");
+      m.reply_to = 20 + u;
+      m.reply_next = 21;
+      b.messages.push_back(m);
+    }
+    b.messages[5].deleted = JamDeletion::kAttribute;
+    for (size_t k = b.messages.size(); k-- > 0;) b.header_order.push_back(k);
+    bases.push_back(b);
+  }
+  int n = 0;
+  for (const JamTestBase& b : bases) {
+    const BuiltJamBase built = BuildJamBase(b);
+    for (uint8_t mode : {0, 1, 2, 3, 4, 4 | 8 | (10 << 5), 6 | (3 << 5)}) {
+      Seed("fuzz_threads_jam", n++, AreaInput(mode, built.jdx, built.jhr));
+    }
+    std::string d = built.jhr;
+    Put32(&d, built.header_offset[0] + kJamSubfieldLenOffset, 0xFFFFFF00u);
+    Seed("fuzz_threads_jam", n++, AreaInput(4, built.jdx, d));  // subfields past the end
+    Seed("fuzz_threads_jam", n++, AreaInput(4, built.jdx, built.jhr.substr(0, built.jhr.size() - 10)));
+  }
+  if (fixtures != nullptr) {
+    for (const char* name : {"fidotest", "r50.chat", "ru.linux"}) {
+      const std::string base = std::string(fixtures) + "/jam/round2/msgbase/" + name;
+      const std::string jhr = ReadFileBytes(base + ".jhr");
+      if (jhr.empty()) continue;
+      const std::string jdx = ReadFileBytes(base + ".jdx");
+      for (uint8_t mode = 0; mode < 8; ++mode) Seed("fuzz_threads_jam", n++, AreaInput(mode, jdx, jhr));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -404,5 +458,6 @@ int main(int argc, char** argv) {
   CommandSeeds();
   AreaSeeds(argc > 2 ? argv[2] : nullptr);
   JamSeeds(argc > 2 ? argv[2] : nullptr);
+  ThreadsJamSeeds(argc > 2 ? argv[2] : nullptr);
   return 0;
 }

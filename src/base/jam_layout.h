@@ -15,6 +15,7 @@
 //     24   uint32 ReplyTo      the link words
 //     28   uint32 Reply1st
 //     32   uint32 ReplyNext
+//     36   uint32 DateWritten  (seconds since 1970, the writer's clock; read by the viewer)
 //     48   uint32 MessageNumber (= BaseMsgNum + its index record's place)
 //     52   uint32 Attribute    (bit 31: deleted)
 //     60   uint32 TxtOffset    (where the text starts in the .jdt)
@@ -43,6 +44,7 @@ constexpr uint64_t kJamSubfieldLenOffset = 8;
 constexpr uint64_t kJamReplyToOffset = 24;
 constexpr uint64_t kJamReply1stOffset = 28;
 constexpr uint64_t kJamReplyNextOffset = 32;
+constexpr uint64_t kJamDateWrittenOffset = 36;
 constexpr uint64_t kJamMessageNumberOffset = 48;
 constexpr uint64_t kJamAttributeOffset = 52;
 constexpr uint64_t kJamTxtOffsetOffset = 60;

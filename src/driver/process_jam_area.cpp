@@ -25,12 +25,14 @@ bool JamLinkBody(LinkRun* run, void* context) {
                           ? LinkJamSubjects(run, *call->files, call->changed, call->total)
                           : LinkJamReplyChains(call->link_type, run, *call->files, call->changed, call->total);
   if (!linked) return false;
-  return *call->changed < 1 || CountJamUpdate(run);
+  return *call->changed < 1 || run->compare_only || CountJamUpdate(run);
 }
 
 }  // namespace
 
 bool LinkMappedJamBase(int32_t link_type, LinkRun* run, const JamRunFiles& files, int32_t* changed, int32_t* total) {
+  *changed = 0;
+  *total = 0;
   JamLinkCall call = {link_type, &files, changed, total};
   return RunGuarded(run, JamLinkBody, &call);
 }

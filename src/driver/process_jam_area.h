@@ -16,8 +16,9 @@
 // holds "Linking TAG", head_length long.
 AreaOutcome LinkJamArea(AreaEntry* entry, char* path, size_t stem_length, char* progress, size_t head_length);
 
-// Links the Jam header file mapped in run->view by link_type (kLinkSubj: by
-// subjects; any other value: by MSGID/REPLY keys) and, when a header
-// changed, counts the update in the base header's ModCounter: one guarded
-// region over the whole view. False after a reported failure.
+// Links the Jam base whose header file is mapped in run->view by link_type
+// (kLinkSubj: by subjects; any other value: by MSGID/REPLY keys) as one
+// guarded region, the twin of LinkMappedBase; when a header changed, adds
+// one to ModCounter. With run->compare_only nothing is written, ModCounter
+// neither. False after a reported failure.
 bool LinkMappedJamBase(int32_t link_type, LinkRun* run, const JamRunFiles& files, int32_t* changed, int32_t* total);

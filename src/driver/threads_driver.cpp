@@ -7,6 +7,7 @@
 
 #include "base/base_files.h"
 #include "base/base_kind.h"
+#include "base/jam_base.h"
 #include "base/linker.h"
 #include "base/mapped_base.h"
 #include "common/memory.h"
@@ -16,6 +17,7 @@
 #include "config/skipped_areas.h"
 #include "config/token_reader.h"
 #include "driver/process_area.h"
+#include "driver/process_jam_area.h"
 #include "driver/threads_command_line.h"
 #include "link/kludge_scanner.h"
 #include "link/message_charset.h"
@@ -23,6 +25,7 @@
 #include "link/thread_area.h"
 #include "link/thread_check.h"
 #include "link/thread_compare.h"
+#include "link/thread_jam_area.h"
 #include "link/thread_listing.h"
 #include "link/thread_order.h"
 #include "log/log.h"
@@ -40,13 +43,15 @@ constexpr size_t kBasePathSize = 4096;
 const char kHelp[] =
     "Usage: tervolan-threads [OPTION]... CONFIG AREA...\n"
     "  or:  tervolan-threads [OPTION]... --base=PATH\n"
-    "Shows the threads of a Squish message area as its link words (replyto,\n"
-    "replies) hold them, or checks those words. Only reads: the base is held\n"
-    "with a shared lock just while its headers are read.\n"
+    "Shows the threads of a Squish or Jam message area as its link words\n"
+    "(Squish: replyto, replies; Jam: ReplyTo, Reply1st, ReplyNext) hold them,\n"
+    "or checks those words. Only reads: the base is held with a shared lock\n"
+    "just while its headers are read.\n"
     "\n"
     "  CONFIG         Squish-style configuration file, as for tervolan\n"
     "  AREA           tag of an EchoArea of CONFIG (letter case does not matter)\n"
-    "  --base=PATH    read the base at PATH (with or without .sqd) instead\n"
+    "  --base=PATH    read the base at PATH instead (with or without .sqd or\n"
+    "                 .jhr)\n"
     "  --check        check the link words instead of showing the threads:\n"
     "                 list every wrong link and every message whose words\n"
     "                 differ from what tervolan would write; exit with 1 if\n"
@@ -61,10 +66,10 @@ const char kHelp[] =
     "  --version      show the version and exit\n"
     "\n"
     "A TimEd area is shown as trees, the others as chains, one message a line:\n"
-    "umsgid, date, sender, subject, decoded by the message's CHRS kludge into\n"
-    "the locale's charset. Lines are cut to the terminal's width (in a pipe:\n"
-    "COLUMNS, else 80); on a terminal they are coloured (not when NO_COLOR is\n"
-    "set).\n"
+    "umsgid (Jam: message number), date, sender, subject, decoded by the\n"
+    "message's CHRS kludge into the locale's charset. Lines are cut to the\n"
+    "terminal's width (in a pipe: COLUMNS, else 80); on a terminal they are\n"
+    "coloured (not when NO_COLOR is set). Deleted Jam messages are not shown.\n"
     "\n"
     "Exit codes: 0 shown, or checked and sound; 1 --check found a wrong link\n"
     "or a message not linked as tervolan would link it;\n"
@@ -142,8 +147,16 @@ struct AreaRead {
   LinkDifferences differences;     // those messages, when kept (--check)
 };
 
+// The files of a base beside the mapped one (the Squish data file, the
+// Jam header file) that a reading or compare-only run needs.
+struct BaseFiles {
+  bool jam = false;
+  const char* index_path = nullptr;  // .SQI or .jdx
+  uint64_t text_size = 0;            // Jam: the size of the .jdt
+};
+
 struct ReadCall {
-  const char* index_path;
+  const BaseFiles* files;
   FileHandle* index_file;
   bool with_keys;
   uint32_t area_hash;
@@ -152,7 +165,15 @@ struct ReadCall {
 
 bool ReadBody(LinkRun* run, void* context) {
   ReadCall* call = static_cast<ReadCall*>(context);
-  return ReadThreadArea(run, call->index_path, call->index_file, call->with_keys, call->area_hash, call->area);
+  const BaseFiles& files = *call->files;
+  if (!files.jam) {
+    return ReadThreadArea(run, files.index_path, call->index_file, call->with_keys, call->area_hash, call->area);
+  }
+  JamRunFiles jam;
+  jam.index_path = files.index_path;
+  jam.index_file = call->index_file;
+  jam.text_size = files.text_size;
+  return ReadJamThreadArea(run, jam, call->with_keys, call->area_hash, call->area);
 }
 
 // The link types in the order in which a base's words are matched against
@@ -165,14 +186,23 @@ constexpr int32_t kTypesToFind[] = {kLinkReply, kLinkTimEd, kLinkFlat, kLinkSubj
 // Runs the linker of link_type over the mapped base in compare-only mode:
 // *differing receives the number of messages whose words it would change;
 // with keep, those messages go into *keep. False after a reported failure.
-bool CompareWithLinker(int32_t link_type, LinkRun* run, const char* index_path, LinkDifferences* keep,
+bool CompareWithLinker(int32_t link_type, LinkRun* run, const BaseFiles& files, LinkDifferences* keep,
                        int32_t* differing) {
   run->compare_only = true;
   run->differs = keep != nullptr ? KeepLinkDifference : nullptr;
   run->differs_context = keep;
   FileHandle index_file;
   int32_t total = 0;
-  const bool ok = LinkMappedBase(link_type, run, index_path, &index_file, differing, &total);
+  bool ok;
+  if (files.jam) {
+    JamRunFiles jam;
+    jam.index_path = files.index_path;
+    jam.index_file = &index_file;
+    jam.text_size = files.text_size;
+    ok = LinkMappedJamBase(link_type, run, jam, differing, &total);
+  } else {
+    ok = LinkMappedBase(link_type, run, files.index_path, &index_file, differing, &total);
+  }
   index_file.Close();
   if (keep != nullptr && keep->out_of_memory) {
     LogMessage(1, "! Not enough memory");
@@ -184,18 +214,18 @@ bool CompareWithLinker(int32_t link_type, LinkRun* run, const char* index_path, 
 // Compares the base's words with what the linkers would write: with the
 // area's type, or, for a type to be found, with each type in turn until
 // one writes the words the base holds.
-bool CompareLinks(const AreaToShow& a, bool keep, LinkRun* run, const char* index_path, AreaRead* read) {
+bool CompareLinks(const AreaToShow& a, bool keep, LinkRun* run, const BaseFiles& files, AreaRead* read) {
   read->link_type = a.link_type;
   read->source = a.source;
   if (a.source != TypeSource::kFound) {
-    return CompareWithLinker(a.link_type, run, index_path, keep ? &read->differences : nullptr, &read->differing);
+    return CompareWithLinker(a.link_type, run, files, keep ? &read->differences : nullptr, &read->differing);
   }
   for (int32_t type : kTypesToFind) {
     // The differences are kept for Reply, which the area is shown as when
     // no type matches.
     LinkDifferences* kept = keep && type == kLinkReply ? &read->differences : nullptr;
     int32_t differing = 0;
-    if (!CompareWithLinker(type, run, index_path, kept, &differing)) return false;
+    if (!CompareWithLinker(type, run, files, kept, &differing)) return false;
     if (type == kLinkReply) read->differing = differing;
     if (differing == 0) {
       read->link_type = type;
@@ -209,10 +239,26 @@ bool CompareLinks(const AreaToShow& a, bool keep, LinkRun* run, const char* inde
   return true;
 }
 
-// Opens the base for reading with a shared lock, reads its messages into
-// *read, compares its words with the linkers' and lets the base go again.
-// False after a reported failure.
-bool ReadArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read) {
+// Reads the messages of the base mapped in base into *read and compares
+// its words with the linkers'. False after a reported failure.
+bool ReadMappedArea(const AreaToShow& a, const ThreadsOptions& options, const MappedBase& base,
+                    const BaseFiles& files, AreaRead* read) {
+  LinkRun run;
+  run.area_tag = a.tag;
+  run.view = base.view();
+  FileHandle index_file;
+  ReadCall call = {&files, &index_file, options.keys, TextHash(a.tag), &read->area};
+  const bool ok = RunGuarded(&run, ReadBody, &call);
+  index_file.Close();
+  // The view is mapped read-only: a store by the linkers would fault, and
+  // compare-only runs make none.
+  return ok && CompareLinks(a, options.check, &run, files, read);
+}
+
+// Opens the Squish base for reading with a shared lock, reads its messages
+// into *read, compares its words with the linkers' and lets the base go
+// again. False after a reported failure.
+bool ReadSquishArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read) {
   ExtensionCase data_case = ExtensionCase::kUpper;
   ResolveBaseFile(a.path, a.stem_length, kDataExtension, ExtensionCase::kUpper, &data_case);
   MappedBase base;
@@ -224,19 +270,37 @@ bool ReadArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read
   std::memcpy(index_path, a.path, a.stem_length + kBaseExtensionLength + 1);
   ExtensionCase index_case = ExtensionCase::kUpper;
   ResolveBaseFile(index_path, a.stem_length, kIndexExtension, data_case, &index_case);
-
-  LinkRun run;
-  run.area_tag = a.tag;
-  run.view = base.view();
-  FileHandle index_file;
-  ReadCall call = {index_path, &index_file, options.keys, TextHash(a.tag), &read->area};
-  bool ok = RunGuarded(&run, ReadBody, &call);
-  index_file.Close();
-  // The view is mapped read-only: a store by the linkers would fault, and
-  // compare-only runs make none.
-  if (ok) ok = CompareLinks(a, options.check, &run, index_path, read);
+  BaseFiles files;
+  files.index_path = index_path;
+  const bool ok = ReadMappedArea(a, options, base, files, read);
   base.Unmap();
   base.Close();
+  return ok;
+}
+
+// The same for a Jam base: its header file is opened for reading with the
+// shared lock on its first byte (held until the header file is closed)
+// and mapped read-only; the text file is opened just for its size.
+bool ReadJamArea(const AreaToShow& a, const ThreadsOptions& options, AreaRead* read) {
+  MappedBase header;
+  ExtensionCase header_case = ExtensionCase::kLower;
+  if (!OpenJamHeaderFile(a.path, a.stem_length, FileAccess::kRead, &header, &header_case)) return false;
+  if (!header.MapWholeReadOnly(a.path)) return false;
+  // The header file's name stays in the path for the heading; the others'
+  // go into copies.
+  char text_path[kBasePathSize + kBaseExtensionLength + 1];
+  char index_path[kBasePathSize + kBaseExtensionLength + 1];
+  std::memcpy(text_path, a.path, a.stem_length + kBaseExtensionLength + 1);
+  std::memcpy(index_path, a.path, a.stem_length + kBaseExtensionLength + 1);
+  ResolveJamFile(text_path, a.stem_length, kJamTextExtension, header_case);
+  ResolveJamFile(index_path, a.stem_length, kJamIndexExtension, header_case);
+  BaseFiles files;
+  files.jam = true;
+  files.index_path = index_path;
+  bool ok = ReadJamTextSize(text_path, &files.text_size);
+  if (ok) ok = ReadMappedArea(a, options, header, files, read);
+  header.Unmap();
+  header.Close();
   return ok;
 }
 
@@ -270,15 +334,16 @@ int CheckArea(const AreaToShow& a, AreaRead& read, Output& out) {
   CheckOutput context = {&out, a.tag};
   uint64_t wrong = 0;
   if (!CheckThreadLinks(area, read.link_type, PrintFinding, &context, &wrong)) return kThreadsUsage;
-  ReportLinkDifferences(&read.differences, type, PrintFinding, &context);
+  ReportLinkDifferences(&read.differences, type, area.jam, PrintFinding, &context);
   char line[256];
   if (read.source == TypeSource::kNoneFound) {
     std::snprintf(line, sizeof line, "%s: not linked by any link type\n", a.tag);
     WriteColoured(out, kRed, line);
   }
   if (read.differing > 0) {
-    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link them\n", a.tag, read.differing,
-                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"), type);
+    const uint64_t n = static_cast<uint64_t>(read.differing);
+    std::snprintf(line, sizeof line, "%s: %d %s not linked as %s would link %s\n", a.tag, read.differing,
+                  Plural(n, "message is", "messages are"), type, Plural(n, "it", "them"));
     WriteColoured(out, kRed, line);
   }
   const bool sound = wrong == 0 && read.differing == 0;
@@ -334,9 +399,9 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
     Write(out, line);
   }
   if (read.source != TypeSource::kNoneFound && read.differing > 0) {
-    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link them", read.differing,
-                  Plural(static_cast<uint64_t>(read.differing), "message is", "messages are"),
-                  LinkTypeName(read.link_type));
+    const uint64_t n = static_cast<uint64_t>(read.differing);
+    std::snprintf(heading, sizeof heading, "%d %s not linked as %s would link %s", read.differing,
+                  Plural(n, "message is", "messages are"), LinkTypeName(read.link_type), Plural(n, "it", "them"));
     FormatTextLine(heading, out.style, line);
     WriteColoured(out, kRed, line);
   }
@@ -364,13 +429,10 @@ int ListArea(const AreaToShow& a, const AreaRead& read, Output& out) {
   return out.failed ? kThreadsUsage : kThreadsShown;
 }
 
-// An area whose path holds no Squish base but a base of another kind:
-// reported as what it is. True when so.
-bool ReportOtherBase(const AreaToShow& a) {
-  switch (FindBaseKind(a.path, a.stem_length)) {
-    case BaseKind::kJam:
-      LogMessage(1, "! %s is a Jam base", a.tag);
-      return true;
+// An area whose path holds neither a Squish nor a Jam base alone, but both
+// or a *.MSG folder: reported as what it is. True when so.
+bool ReportOtherBase(const AreaToShow& a, BaseKind kind) {
+  switch (kind) {
     case BaseKind::kBoth:
       LogMessage(1, "! Both a Squish and a Jam base at %s", a.path);
       return true;
@@ -378,15 +440,18 @@ bool ReportOtherBase(const AreaToShow& a) {
       LogMessage(1, "! %s is a *.MSG folder", a.tag);
       return true;
     case BaseKind::kSquish:
+    case BaseKind::kJam:
       break;
   }
   return false;
 }
 
 int ShowArea(const AreaToShow& a, const ThreadsOptions& options, Output& out) {
-  if (ReportOtherBase(a)) return kThreadsBaseFailed;
+  const BaseKind kind = FindBaseKind(a.path, a.stem_length);
+  if (ReportOtherBase(a, kind)) return kThreadsBaseFailed;
   AreaRead read;
-  if (!ReadArea(a, options, &read)) return kThreadsBaseFailed;
+  const bool read_ok = kind == BaseKind::kJam ? ReadJamArea(a, options, &read) : ReadSquishArea(a, options, &read);
+  if (!read_ok) return kThreadsBaseFailed;
   return options.check ? CheckArea(a, read, out) : ListArea(a, read, out);
 }
 

@@ -86,12 +86,22 @@ uint8_t FindMessageCharset(const uint8_t* control, uint32_t length) {
     const uint8_t* kludge = at + 1;
     const uint8_t* kludge_end = kludge;
     while (kludge_end < end && *kludge_end != 0x01 && *kludge_end != 0 && *kludge_end != '\r') ++kludge_end;
-    const uint8_t* value = KludgeValue(kludge, kludge_end, "CHRS");
-    if (value == nullptr) value = KludgeValue(kludge, kludge_end, "CHARSET");
-    if (value != nullptr) return CharsetNamed(value, static_cast<uint32_t>(kludge_end - value));
+    const uint8_t charset = FindKludgeCharset(kludge, static_cast<uint32_t>(kludge_end - kludge));
+    if (charset != kCharsetNone) return charset;
     at = kludge_end - 1;
   }
   return kCharsetNone;
+}
+
+uint8_t FindKludgeCharset(const uint8_t* kludge, uint32_t length) {
+  // A line end, a zero byte or another kludge's 0x01 ends it, as in
+  // control information.
+  const uint8_t* end = kludge;
+  while (end < kludge + length && *end != 0x01 && *end != 0 && *end != '\r') ++end;
+  const uint8_t* value = KludgeValue(kludge, end, "CHRS");
+  if (value == nullptr) value = KludgeValue(kludge, end, "CHARSET");
+  if (value == nullptr) return kCharsetNone;
+  return CharsetNamed(value, static_cast<uint32_t>(end - value));
 }
 
 const char* MessageCharsetName(uint8_t charset) {

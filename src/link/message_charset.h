@@ -14,6 +14,12 @@ constexpr uint8_t kCharsetUnknown = 1;  // a kludge naming a charset not in the 
 // identifiers spell it, letter case ignored.
 uint8_t FindMessageCharset(const uint8_t* control, uint32_t length);
 
+// The charset that one kludge line names, given as its text without the
+// 0x01 and the line end ("CHRS: CP866 2", as a Jam base keeps it in an
+// FTSKLUDGE subfield; a line end, 0x01 or a zero byte ends it there too);
+// kCharsetNone when it is no CHRS or CHARSET kludge.
+uint8_t FindKludgeCharset(const uint8_t* kludge, uint32_t length);
+
 // The identifier of a charset ("CP866"); for none or unknown, that of the
 // charset such texts are shown as, LATIN-1.
 const char* MessageCharsetName(uint8_t charset);

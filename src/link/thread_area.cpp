@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "common/memory.h"
@@ -96,6 +97,34 @@ bool ReadMessageDate(const uint8_t* header, MessageDate* date) {
   return false;
 }
 
+const char* LinkWordName(bool jam, int word, char* buffer, size_t size) {
+  if (jam) {
+    static const char* const kJamWords[] = {"ReplyTo", "Reply1st", "ReplyNext"};
+    return word >= 0 && word < 3 ? kJamWords[word] : "?";
+  }
+  if (word == 0) return "replyto";
+  std::snprintf(buffer, size, "replies[%d]", word - 1);
+  return buffer;
+}
+
+bool AllocateThreadArea(uint32_t count, ThreadArea* area) {
+  // (Where size_t has 32 bits, a count the index backs may still not fit.)
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(ThreadMessage);
+  if (bytes > SIZE_MAX) {
+    LogMessage(1, "! Not enough memory");
+    return false;
+  }
+  // The arrays belong to *area from the moment they exist, so that a fault
+  // that abandons a reading body leaves nothing unowned.
+  area->messages = static_cast<ThreadMessage*>(CheckedAlloc(static_cast<size_t>(bytes)));
+  area->by_umsgid = static_cast<uint32_t*>(CheckedAlloc(sizeof(uint32_t) * static_cast<size_t>(count)));
+  if (area->messages == nullptr || area->by_umsgid == nullptr) {
+    LogMessage(1, "! Not enough memory");
+    return false;
+  }
+  return true;
+}
+
 bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file, bool with_keys,
                     uint32_t area_hash, ThreadArea* area) {
   int32_t changed = 0;
@@ -107,20 +136,7 @@ bool ReadThreadArea(LinkRun* run, const char* index_path, FileHandle* index_file
   if (head == HeadResult::kEmpty) return true;
 
   const uint32_t count = static_cast<uint32_t>(total);
-  // (Where size_t has 32 bits, a count the index backs may still not fit.)
-  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(ThreadMessage);
-  if (bytes > SIZE_MAX) {
-    LogMessage(1, "! Not enough memory");
-    return false;
-  }
-  // The arrays belong to *area from the moment they exist, so that a fault
-  // that abandons this body leaves nothing unowned.
-  area->messages = static_cast<ThreadMessage*>(CheckedAlloc(static_cast<size_t>(bytes)));
-  area->by_umsgid = static_cast<uint32_t*>(CheckedAlloc(sizeof(uint32_t) * static_cast<size_t>(count)));
-  if (area->messages == nullptr || area->by_umsgid == nullptr) {
-    LogMessage(1, "! Not enough memory");
-    return false;
-  }
+  if (!AllocateThreadArea(count, area)) return false;
   uint64_t* messages = reinterpret_cast<uint64_t*>(work);
   uint64_t* sort_space = messages + count;
   MessagesInFrameOrder(IndexRecords(work, total, kReadBytesPerMessage), count, messages, sort_space);

@@ -4,6 +4,7 @@
 // writes to the base.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/linker.h"
@@ -20,9 +21,12 @@ struct MessageDate {
   uint8_t minute;
 };
 
+// One message. In a Jam base the umsgid is the message number, and the
+// three link words stand in replyto (ReplyTo), replies[0] (Reply1st) and
+// replies[1] (ReplyNext); the other slots are 0.
 struct ThreadMessage {
   uint32_t umsgid;  // from the index, as the linkers take it
-  int32_t frame_offset;
+  int32_t frame_offset;  // Squish: where its frame starts (Jam: 0)
   uint32_t replyto;
   uint32_t replies[kReplySlots];
   MessageDate date;
@@ -44,7 +48,22 @@ struct ThreadArea {
   uint32_t count = 0;
   // Message numbers (into messages) in ascending umsgid order.
   uint32_t* by_umsgid = nullptr;
+  bool jam = false;  // read from a Jam base: its words are ReplyTo, Reply1st, ReplyNext
 };
+
+// The link words a base of the area's format keeps: Squish replyto and
+// nine replies slots, Jam ReplyTo, Reply1st and ReplyNext.
+inline int LinkWordCount(const ThreadArea& area) { return area.jam ? 3 : 1 + kReplySlots; }
+
+// The name of link word `word` (0: replyto, k + 1: replies[k]) as the
+// area's format calls it: "replyto", "replies[3]"; "ReplyTo", "Reply1st",
+// "ReplyNext". buffer (16 bytes) holds it where it is made.
+const char* LinkWordName(bool jam, int word, char* buffer, size_t size);
+
+// Gives *area (empty) its arrays for count messages (count >= 1). False
+// after reporting "! Not enough memory"; what was allocated stays owned by
+// *area.
+bool AllocateThreadArea(uint32_t count, ThreadArea* area);
 
 // Reads every message of the base mapped in run->view into *area, which
 // must be empty, with the linkers' steps: the linker head (index at

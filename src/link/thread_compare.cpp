@@ -37,7 +37,8 @@ void KeepLinkDifference(void* context, uint32_t umsgid, const uint32_t* now, con
   std::memcpy(e.would, would, sizeof(uint32_t) * static_cast<size_t>(e.words));
 }
 
-void ReportLinkDifferences(LinkDifferences* differences, const char* type_name, FindingSink sink, void* context) {
+void ReportLinkDifferences(LinkDifferences* differences, const char* type_name, bool jam, FindingSink sink,
+                           void* context) {
   LinkDifference* begin = differences->list;
   LinkDifference* end = begin + differences->count;
   std::sort(begin, end, [](const LinkDifference& a, const LinkDifference& b) { return a.umsgid < b.umsgid; });
@@ -48,14 +49,9 @@ void ReportLinkDifferences(LinkDifferences* differences, const char* type_name, 
     bool first = true;
     for (int w = 0; w < e->words && used < sizeof text; ++w) {
       if (e->now[w] == e->would[w]) continue;
-      char name[16];
-      if (w == 0) {
-        std::snprintf(name, sizeof name, "replyto");
-      } else {
-        std::snprintf(name, sizeof name, "replies[%d]", w - 1);
-      }
+      char buffer[16];
       used += static_cast<size_t>(std::snprintf(text + used, sizeof text - used, "%s %s %u -> %u", first ? "" : ",",
-                                                name, e->now[w], e->would[w]));
+                                                LinkWordName(jam, w, buffer, sizeof buffer), e->now[w], e->would[w]));
       first = false;
     }
     sink(context, text);

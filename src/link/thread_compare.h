@@ -9,8 +9,8 @@
 #include "link/thread_check.h"
 
 // One message whose words differ: the first `words` link words (replyto,
-// then the replies slots) as the header holds them and as the linker
-// would write them.
+// then the replies slots; Jam: ReplyTo, Reply1st, ReplyNext) as the header
+// holds them and as the linker would write them.
 struct LinkDifference {
   uint32_t umsgid;
   int words;
@@ -38,5 +38,7 @@ void KeepLinkDifference(void* context, uint32_t umsgid, const uint32_t* now, con
 
 // Hands every kept difference to sink, in ascending umsgid order, as
 // "message 5 is not linked as Reply would link it: replyto 0 -> 3,
-// replies[0] 7 -> 0" (the words that differ only).
-void ReportLinkDifferences(LinkDifferences* differences, const char* type_name, FindingSink sink, void* context);
+// replies[0] 7 -> 0" (the words that differ only; jam: a Jam base's words,
+// "ReplyTo 0 -> 3, Reply1st 7 -> 0").
+void ReportLinkDifferences(LinkDifferences* differences, const char* type_name, bool jam, FindingSink sink,
+                           void* context);

@@ -60,7 +60,8 @@ void ShowTree(const ThreadArea& area, OrderWork& w, uint32_t root, ThreadOrder* 
     for (uint32_t a = w.first_child[line.message]; a != kNone; a = w.next_sibling[a]) {
       if (w.shown[a]) continue;
       w.shown[a] = 1;
-      const bool unlisted = !ListedBy(area.messages[line.message], area.messages[a].umsgid);
+      // A Jam base lists every answer, without a limit: no mark there.
+      const bool unlisted = !area.jam && !ListedBy(area.messages[line.message], area.messages[a].umsgid);
       if (unlisted) ++order->unlisted;
       w.stack[top++] = ThreadLine{a, line.depth + 1, false, unlisted};
     }

@@ -38,10 +38,11 @@ struct ThreadOrder {
 //   shows its answers below it, depth first, in ascending umsgid order.
 //   All answers come from replyto, so the tenth and later answers, which
 //   no replies slot can hold, are shown too, marked unlisted (as is any
-//   answer its parent's slots do not name).
+//   answer its parent's slots do not name; in a Jam area, whose answer
+//   lists have no limit, nothing is marked).
 //   Flat, Reply, Subj: chains. Each begins with a message that has no
-//   parent and goes on along replies[0] to the first message already shown
-//   or not in the area.
+//   parent and goes on along replies[0] (Jam: Reply1st) to the first
+//   message already shown or not in the area.
 // Messages that no thread reaches (those in a replyto loop, or, in a chain,
 // those that no replies[0] leads to) begin further threads, from the
 // lowest such umsgid on. False (reported) when memory ran out.

@@ -231,7 +231,10 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
                              "NetArea NETMAIL bases/netmail -$\nBadArea BAD bases/bad\ndupearea Dupes bases/dupe\n"
                              "LocalArea LOCAL bases/local\nEchoArea JAM.AREA bases/jam -$ -b Jam\n"
                              "EchoArea MSG.AREA bases/msgs -$ -b Msg\nEchoArea BOTH bases/both\n"));
+  // A Jam base whose header file is too short for its base header.
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JHR"), "JAM"));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JDX"), ""));
+  ASSERT_TRUE(WriteFileBytes(dir_.File("bases/jam.JDT"), ""));
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.jhr"), "JAM"));
   ASSERT_TRUE(WriteFileBytes(dir_.File("bases/both.SQD"), ReadFileBytes(dir_.File("bases/chat.SQD"))));
   std::filesystem::create_directory(dir_.File("bases/msgs"));
@@ -252,9 +255,9 @@ TEST_F(ThreadsViewerTest, FailuresAndTheirExitCodes) {
        "! BAD is a BadArea; only EchoArea lines are linked\n"
        "! Dupes is a DupeArea; only EchoArea lines are linked\n"
        "! LOCAL is a LocalArea; only EchoArea lines are linked\n"},
-      {{"other.cfg", "JAM.AREA", "MSG.AREA"}, 4, "! JAM.AREA is a Jam base\n! MSG.AREA is a *.MSG folder\n"},
+      {{"other.cfg", "JAM.AREA", "MSG.AREA"}, 4, "! Message base of JAM.AREA is damaged\n! MSG.AREA is a *.MSG folder\n"},
       {{"other.cfg", "BOTH"}, 4, "! Both a Squish and a Jam base at bases/both\n"},
-      {{"--base", "bases/jam.jhr"}, 4, "! jam is a Jam base\n"},
+      {{"--base", "bases/jam.jhr"}, 4, "! Message base of jam is damaged\n"},
       {{"--base", "bases/none"}, 4, "! Cannot open file bases/none.SQD (" + ErrorNumber(2) + ")\n"},
       // The configuration's LogLevel 9 shows the detail too.
       {{"tervolan.cfg", "LOCAL.CHAT"}, 4,

@@ -68,6 +68,40 @@ TEST(ThreadCheckTest, FindsWhatIsWrongAndNothingElse) {
   }
 }
 
+// A Jam area: replies[0] holds Reply1st, replies[1] ReplyNext.
+TEST(ThreadCheckTest, JamWordsAndAnswerLists) {
+  std::vector<Links> twelve = {{1, 0, {2}}};
+  for (uint32_t n = 2; n <= 13; ++n) twelve.push_back({n, 1, {0, n < 13 ? n + 1 : 0}});
+  const CheckCase kCases[] = {
+      {"twelve answers on one list: no limit", kLinkTimEd, twelve, {}},
+      {"an answer its parent's list leaves out", kLinkTimEd,
+       {{1, 0, {2}}, {2, 1, {0, 0}}, {3, 1, {}}},
+       {"message 3 answers 1, whose Reply1st/ReplyNext list does not name it"}},
+      {"a list that runs into another parent's", kLinkTimEd,
+       {{1, 0, {3}}, {2, 0, {3}}, {3, 1, {}}},
+       {"message 2: Reply1st names 3, whose ReplyTo is 1"}},
+      {"a list that comes back, and a ReplyNext to another parent's answer", kLinkTimEd,
+       {{1, 0, {2}}, {2, 1, {0, 3}}, {3, 1, {0, 2}}, {4, 0, {5}}, {5, 4, {0, 2}}},
+       {"message 1: its Reply1st/ReplyNext list comes back to 2",
+        "message 5: ReplyNext names 2, whose ReplyTo is 1, not 4"}},
+      {"Jam words of every type are checked for names of no live message", kLinkSubj,
+       {{1, 0, {0, 9}}}, {"message 1: ReplyNext names 9, which is no live message of the area"}},
+      {"a chain's neighbours and loop in Jam words", kLinkReply,
+       {{1, 2, {2}}, {2, 1, {1}}, {3, 0, {1}}},
+       {"message 3: Reply1st names 1, whose ReplyTo is 2", "ReplyTo loop of 2 messages: 1 -> 2 -> 1"}},
+  };
+  for (const CheckCase& c : kCases) {
+    ThreadArea area;
+    FillArea(c.messages, &area);
+    area.jam = true;
+    std::vector<std::string> found;
+    uint64_t count = 99;
+    ASSERT_TRUE(CheckThreadLinks(area, c.link_type, Collect, &found, &count)) << c.name;
+    EXPECT_EQ(found, c.findings) << c.name;
+    EXPECT_EQ(count, found.size()) << c.name;
+  }
+}
+
 TEST(ThreadCheckTest, AnEmptyAreaIsSound) {
   ThreadArea area;
   FillArea({}, &area);
