@@ -74,5 +74,7 @@ void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, Li
 // false) or "REPLY: " (reply true) of a control line, and sets id_value and
 // id_text of key as ScanKludges would set the key of that kind from the
 // bytes 0x01, "MSGID: " (or "REPLY: ") and value. The value of a Jam
-// MSGID or REPLY subfield is read this way.
+// MSGID or REPLY subfield is read this way. The common forms (an address,
+// perhaps with '@domain', and up to eight hexadecimal digits) are read
+// directly, eight bytes a step; any other value goes through the table.
 void ScanKludgeValue(const uint8_t* value, uint32_t length, bool reply, uint32_t area_hash, LinkKey* key);

@@ -254,6 +254,33 @@ TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
     seed = seed * 1103515245u + 12345u;
     values.push_back(value);
   }
+  // Values of the common forms, which take a direct path of their own, with
+  // the changes at its edges: blanks before, a point, '@domain' or '>', a
+  // gated id, texts of 21 to 24 bytes, serials of 0 to 10 digits in either
+  // case with leading zeros or a byte that is no hexadecimal digit, and
+  // what may stand behind the serial.
+  const char* const addresses[] = {"2:5020/545",          "2:5020/545.12",        "1:2/3@fidonet",
+                                   "21:1/100.3@fsxnet.nz", "fidonet.org#2:5020/1", "2:5020/545>x",
+                                   "2:5020/1042.1234567",  "2:50201/10422.123456", "2:50201/10422.1234567",
+                                   "2:50201/10422.12345678", "2:50201/10422.123456789", "2:50201/10422.1234567890",
+                                   "2:5020/1@", "2:5020/1@dom\x01"};
+  const char* const serials[] = {"",         "0",         "00000001",  "1A2B3C4D", "ffffffff", "DeadBeef",
+                                 "123456789", "0123456789", "abc", "12g4", "1234567", "0000000000",
+                                 "1234567g", "Gabcdef0", "122h5678"};
+  const char* const blanks[] = {"", " ", "  ", "\t", " \t "};
+  const std::string tails[] = {"",     " ",     "\r",       std::string(1, '\0'), std::string("\0x", 2),
+                               "\x01", "\r\n",  " extra",  "\x01REPLY: 9:9/9 1", "\x01MSGID: 8:8/8 2",
+                               "\t",   "x",     "\r\x01"};
+  for (int n = 0; n < 4000; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = seed >> 8;
+    std::string value = blanks[r % 5];
+    value += addresses[(r / 5) % 14];
+    if ((r / 70) % 4 != 0) value += blanks[1 + (r / 280) % 4];
+    value += serials[(r / 1120) % 15];
+    value += tails[(r / 16800) % 13];
+    values.push_back(value);
+  }
   for (const std::string& value : values) {
     for (bool reply : {false, true}) {
       const std::string line = std::string("\x01") + (reply ? "REPLY: " : "MSGID: ") + value;
@@ -266,6 +293,7 @@ TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
                       kAreaHash, &got);
       EXPECT_EQ(want.id_value, got.id_value) << Printable(line);
       EXPECT_EQ(0, std::memcmp(want.id_text, got.id_text, sizeof got.id_text)) << Printable(line);
+      EXPECT_EQ(got.umsgid, 0xA5A5A5A5u) << Printable(line);
     }
   }
 }
