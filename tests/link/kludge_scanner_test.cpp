@@ -41,6 +41,28 @@ void Scan(const std::string& control, uint32_t area_hash, LinkKey* msgid, LinkKe
               area_hash, msgid, reply);
 }
 
+void ScanByTable(const std::string& control, uint32_t area_hash, LinkKey* msgid, LinkKey* reply) {
+  std::memset(msgid, 0xA5, sizeof *msgid);
+  std::memset(reply, 0x5A, sizeof *reply);
+  ScanKludgesByTable(reinterpret_cast<const uint8_t*>(control.data()), static_cast<uint32_t>(control.size()),
+                     area_hash, msgid, reply);
+}
+
+// ScanKludges gives, byte for byte, the keys that the table alone gives.
+void ExpectSameKeys(const std::string& control, uint32_t area_hash, const LinkKey& want_msgid,
+                    const LinkKey& want_reply) {
+  LinkKey msgid, reply;
+  Scan(control, area_hash, &msgid, &reply);
+  EXPECT_EQ(0, std::memcmp(&want_msgid, &msgid, sizeof msgid)) << Printable(control);
+  EXPECT_EQ(0, std::memcmp(&want_reply, &reply, sizeof reply)) << Printable(control);
+}
+
+void ExpectSameKeys(const std::string& control, uint32_t area_hash) {
+  LinkKey msgid, reply;
+  ScanByTable(control, area_hash, &msgid, &reply);
+  ExpectSameKeys(control, area_hash, msgid, reply);
+}
+
 void CheckCases(const ScanCase* cases, size_t count, uint32_t area_hash) {
   for (size_t i = 0; i < count; ++i) {
     const ScanCase& c = cases[i];
@@ -281,11 +303,20 @@ TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
     value += tails[(r / 16800) % 13];
     values.push_back(value);
   }
-  for (const std::string& value : values) {
+  for (size_t v = 0; v < values.size(); ++v) {
+    const std::string& value = values[v];
     for (bool reply : {false, true}) {
       const std::string line = std::string("\x01") + (reply ? "REPLY: " : "MSGID: ") + value;
+      // The expected keys come from the table alone; ScanKludges reads the
+      // common forms directly, here also with a line of the other kind (or
+      // of the same kind) behind.
       LinkKey msgid, replied;
-      Scan(line, kAreaHash, &msgid, &replied);
+      ScanByTable(line, kAreaHash, &msgid, &replied);
+      ExpectSameKeys(line, kAreaHash, msgid, replied);
+      const std::string& next = values[(v * 7 + 3) % values.size()];
+      ExpectSameKeys(line + "\x01REPLY: " + next, kAreaHash);
+      ExpectSameKeys(line + "\x01MSGID: " + next, kAreaHash);
+      ExpectSameKeys("\x01PID: x 1\r" + line + "\r\x01TZUTC: 0300", kAreaHash);
       const LinkKey& want = reply ? replied : msgid;
       LinkKey got;
       std::memset(&got, 0xA5, sizeof got);
