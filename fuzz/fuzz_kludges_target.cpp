@@ -9,7 +9,9 @@
 // within its 24 bytes;
 // the scan neither writes the control information nor touches the keys'
 // umsgid; without a 0x01 byte both keys are empty; without a "<" the area
-// hash plays no part; the same input scans the same twice.
+// hash plays no part; the same input scans the same twice; the keys are
+// byte for byte those of the table alone (ScanKludgesByTable); the input
+// read as a Jam MSGID value gives the key of its control line.
 #include <cstdint>
 #include <cstring>
 
@@ -201,6 +203,10 @@ bool SameKey(const LinkKey& a, const LinkKey& b) {
          std::strcmp(reinterpret_cast<const char*>(a.id_text), reinterpret_cast<const char*>(b.id_text)) == 0;
 }
 
+bool SameBytes(const LinkKey& a, const LinkKey& b) {
+  return a.id_value == b.id_value && std::memcmp(a.id_text, b.id_text, sizeof a.id_text) == 0;
+}
+
 bool Empty(const LinkKey& k) { return k.id_value == 0 && k.id_text[0] == '\0'; }
 
 }  // namespace
@@ -230,6 +236,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   reference::Scan(control, static_cast<uint32_t>(length), area_hash, &expected.msgid, &expected.reply);
   FUZZ_CHECK(SameKey(k.msgid, expected.msgid));
   FUZZ_CHECK(SameKey(k.reply, expected.reply));
+
+  // Byte for byte (the bytes behind the terminator too) the keys of the
+  // table alone, without the direct reading of the common forms.
+  Keys by_table;
+  std::memset(&by_table, 0x5A, sizeof by_table);
+  ScanKludgesByTable(control, static_cast<uint32_t>(length), area_hash, &by_table.msgid, &by_table.reply);
+  FUZZ_CHECK(SameBytes(k.msgid, by_table.msgid) && SameBytes(k.reply, by_table.reply));
+
+  // The input as the value of a Jam MSGID subfield: the key of the line
+  // made of 0x01, "MSGID: " and the value.
+  uint8_t* line = new uint8_t[length + 7];
+  std::memcpy(line, "\x01MSGID: ", 7);
+  std::memcpy(line + 7, control, length);
+  Keys of_line;
+  ScanKludgesByTable(line, static_cast<uint32_t>(length + 7), area_hash, &of_line.msgid, &of_line.reply);
+  LinkKey value_key;
+  std::memset(&value_key, 0xA5, sizeof value_key);
+  ScanKludgeValue(control, static_cast<uint32_t>(length), false, area_hash, &value_key);
+  FUZZ_CHECK(SameBytes(value_key, of_line.msgid));
+  delete[] line;
 
   const Keys again = Scan(control, static_cast<uint32_t>(length), area_hash);
   FUZZ_CHECK(SameKey(k.msgid, again.msgid) && SameKey(k.reply, again.reply));

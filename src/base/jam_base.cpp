@@ -242,46 +242,51 @@ bool ReadJamLinkFields(LinkRun* run, const uint8_t* header, JamLinkFields* field
   *fields = JamLinkFields();
   // The kludge forms count only where the subfield of their own is absent.
   JamLinkFields kludged;
-  JamSubfieldCursor cursor;
-  cursor.at = region;
-  cursor.end = region + length;
-  JamSubfield subfield;
-  for (;;) {
-    const JamStep step = NextJamSubfield(&cursor, &subfield);
-    if (step == JamStep::kEnd) break;
-    if (step == JamStep::kBroken) {
+  // The steps of NextJamSubfield, written out: this walk runs over every
+  // subfield of every live message.
+  const uint8_t* at = region;
+  const uint8_t* const end = region + length;
+  while (at != end) {
+    const uint64_t left = static_cast<uint64_t>(end - at);
+    const uint32_t data_length = left < kJamSubfieldHeadSize ? 0 : Load32LE(at + 4);
+    if (left < kJamSubfieldHeadSize || data_length > left - kJamSubfieldHeadSize) {
       ReportJamDamage(run, "! Bad subfields for message with number=%u at offset 0x%08X",
                       Load32LE(header + kJamMessageNumberOffset), static_cast<uint32_t>(header - run->view.data));
       return false;
     }
-    const uint8_t* data = subfield.data;
-    switch (subfield.lo_id) {
+    const uint16_t lo_id = Load16LE(at);
+    const uint8_t* const data = at + kJamSubfieldHeadSize;
+    at = data + data_length;
+    switch (lo_id) {
       case kJamSubfieldMsgid:
         if (fields->msgid == nullptr) {
           fields->msgid = data;
-          fields->msgid_length = subfield.length;
+          fields->msgid_length = data_length;
         }
         break;
       case kJamSubfieldReply:
         if (fields->reply == nullptr) {
           fields->reply = data;
-          fields->reply_length = subfield.length;
+          fields->reply_length = data_length;
         }
         break;
       case kJamSubfieldSubject:
         if (fields->subject == nullptr) {
           fields->subject = data;
-          fields->subject_length = subfield.length;
+          fields->subject_length = data_length;
         }
         break;
       case kJamSubfieldKludge:
-        if (subfield.length < kKludgePrefixLength) break;
-        if (kludged.msgid == nullptr && std::memcmp(data, "MSGID: ", kKludgePrefixLength) == 0) {
+        // A kludge form is looked at only while it could still count.
+        if (data_length < kKludgePrefixLength) break;
+        if (fields->msgid == nullptr && kludged.msgid == nullptr &&
+            std::memcmp(data, "MSGID: ", kKludgePrefixLength) == 0) {
           kludged.msgid = data + kKludgePrefixLength;
-          kludged.msgid_length = subfield.length - static_cast<uint32_t>(kKludgePrefixLength);
-        } else if (kludged.reply == nullptr && std::memcmp(data, "REPLY: ", kKludgePrefixLength) == 0) {
+          kludged.msgid_length = data_length - static_cast<uint32_t>(kKludgePrefixLength);
+        } else if (fields->reply == nullptr && kludged.reply == nullptr &&
+                   std::memcmp(data, "REPLY: ", kKludgePrefixLength) == 0) {
           kludged.reply = data + kKludgePrefixLength;
-          kludged.reply_length = subfield.length - static_cast<uint32_t>(kKludgePrefixLength);
+          kludged.reply_length = data_length - static_cast<uint32_t>(kKludgePrefixLength);
         }
         break;
       default:

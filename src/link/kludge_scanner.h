@@ -6,7 +6,9 @@
 // suffix starting with '@' or '>' is dropped. Angle-bracket values
 // ("<local@domain>") give TextHash(local) XOR the area hash as id_value and
 // the domain as id_text. The scan is driven by KludgeTable, one lookup per
-// byte, and stops once one line of each kind has been read.
+// byte, and stops once one line of each kind has been read; the first line
+// of each kind in the common form ("address[@domain] hexserial") is read
+// directly, eight bytes a step, to the same key.
 #pragma once
 
 #include <cstdint>
@@ -70,9 +72,17 @@ uint32_t TextHash(const char* text);
 void ScanKludges(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
                  LinkKey* reply_key);
 
+// ScanKludges by the table alone, without the direct reading of the common
+// value forms: the same keys, the reference that reading is checked
+// against.
+void ScanKludgesByTable(const uint8_t* control, uint32_t length, uint32_t area_hash, LinkKey* msgid_key,
+                        LinkKey* reply_key);
+
 // Scans the length bytes at value as the text after "MSGID: " (reply
 // false) or "REPLY: " (reply true) of a control line, and sets id_value and
 // id_text of key as ScanKludges would set the key of that kind from the
 // bytes 0x01, "MSGID: " (or "REPLY: ") and value. The value of a Jam
-// MSGID or REPLY subfield is read this way.
+// MSGID or REPLY subfield is read this way. The common forms (an address,
+// perhaps with '@domain', and up to eight hexadecimal digits) are read
+// directly, eight bytes a step; any other value goes through the table.
 void ScanKludgeValue(const uint8_t* value, uint32_t length, bool reply, uint32_t area_hash, LinkKey* key);

@@ -41,6 +41,28 @@ void Scan(const std::string& control, uint32_t area_hash, LinkKey* msgid, LinkKe
               area_hash, msgid, reply);
 }
 
+void ScanByTable(const std::string& control, uint32_t area_hash, LinkKey* msgid, LinkKey* reply) {
+  std::memset(msgid, 0xA5, sizeof *msgid);
+  std::memset(reply, 0x5A, sizeof *reply);
+  ScanKludgesByTable(reinterpret_cast<const uint8_t*>(control.data()), static_cast<uint32_t>(control.size()),
+                     area_hash, msgid, reply);
+}
+
+// ScanKludges gives, byte for byte, the keys that the table alone gives.
+void ExpectSameKeys(const std::string& control, uint32_t area_hash, const LinkKey& want_msgid,
+                    const LinkKey& want_reply) {
+  LinkKey msgid, reply;
+  Scan(control, area_hash, &msgid, &reply);
+  EXPECT_EQ(0, std::memcmp(&want_msgid, &msgid, sizeof msgid)) << Printable(control);
+  EXPECT_EQ(0, std::memcmp(&want_reply, &reply, sizeof reply)) << Printable(control);
+}
+
+void ExpectSameKeys(const std::string& control, uint32_t area_hash) {
+  LinkKey msgid, reply;
+  ScanByTable(control, area_hash, &msgid, &reply);
+  ExpectSameKeys(control, area_hash, msgid, reply);
+}
+
 void CheckCases(const ScanCase* cases, size_t count, uint32_t area_hash) {
   for (size_t i = 0; i < count; ++i) {
     const ScanCase& c = cases[i];
@@ -254,11 +276,47 @@ TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
     seed = seed * 1103515245u + 12345u;
     values.push_back(value);
   }
-  for (const std::string& value : values) {
+  // Values of the common forms, which take a direct path of their own, with
+  // the changes at its edges: blanks before, a point, '@domain' or '>', a
+  // gated id, texts of 21 to 24 bytes, serials of 0 to 10 digits in either
+  // case with leading zeros or a byte that is no hexadecimal digit, and
+  // what may stand behind the serial.
+  const char* const addresses[] = {"2:5020/545",          "2:5020/545.12",        "1:2/3@fidonet",
+                                   "21:1/100.3@fsxnet.nz", "fidonet.org#2:5020/1", "2:5020/545>x",
+                                   "2:5020/1042.1234567",  "2:50201/10422.123456", "2:50201/10422.1234567",
+                                   "2:50201/10422.12345678", "2:50201/10422.123456789", "2:50201/10422.1234567890",
+                                   "2:5020/1@", "2:5020/1@dom\x01"};
+  const char* const serials[] = {"",         "0",         "00000001",  "1A2B3C4D", "ffffffff", "DeadBeef",
+                                 "123456789", "0123456789", "abc", "12g4", "1234567", "0000000000",
+                                 "1234567g", "Gabcdef0", "122h5678"};
+  const char* const blanks[] = {"", " ", "  ", "\t", " \t "};
+  const std::string tails[] = {"",     " ",     "\r",       std::string(1, '\0'), std::string("\0x", 2),
+                               "\x01", "\r\n",  " extra",  "\x01REPLY: 9:9/9 1", "\x01MSGID: 8:8/8 2",
+                               "\t",   "x",     "\r\x01"};
+  for (int n = 0; n < 4000; ++n) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = seed >> 8;
+    std::string value = blanks[r % 5];
+    value += addresses[(r / 5) % 14];
+    if ((r / 70) % 4 != 0) value += blanks[1 + (r / 280) % 4];
+    value += serials[(r / 1120) % 15];
+    value += tails[(r / 16800) % 13];
+    values.push_back(value);
+  }
+  for (size_t v = 0; v < values.size(); ++v) {
+    const std::string& value = values[v];
     for (bool reply : {false, true}) {
       const std::string line = std::string("\x01") + (reply ? "REPLY: " : "MSGID: ") + value;
+      // The expected keys come from the table alone; ScanKludges reads the
+      // common forms directly, here also with a line of the other kind (or
+      // of the same kind) behind.
       LinkKey msgid, replied;
-      Scan(line, kAreaHash, &msgid, &replied);
+      ScanByTable(line, kAreaHash, &msgid, &replied);
+      ExpectSameKeys(line, kAreaHash, msgid, replied);
+      const std::string& next = values[(v * 7 + 3) % values.size()];
+      ExpectSameKeys(line + "\x01REPLY: " + next, kAreaHash);
+      ExpectSameKeys(line + "\x01MSGID: " + next, kAreaHash);
+      ExpectSameKeys("\x01PID: x 1\r" + line + "\r\x01TZUTC: 0300", kAreaHash);
       const LinkKey& want = reply ? replied : msgid;
       LinkKey got;
       std::memset(&got, 0xA5, sizeof got);
@@ -266,6 +324,7 @@ TEST_F(KludgeScannerTest, AValueIsReadAsTheTextAfterItsKeyword) {
                       kAreaHash, &got);
       EXPECT_EQ(want.id_value, got.id_value) << Printable(line);
       EXPECT_EQ(0, std::memcmp(want.id_text, got.id_text, sizeof got.id_text)) << Printable(line);
+      EXPECT_EQ(got.umsgid, 0xA5A5A5A5u) << Printable(line);
     }
   }
 }
