@@ -154,16 +154,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (input_size < 7) return 0;
-  static const int32_t kTypes[4] = {kLinkTimEd, kLinkFlat, kLinkReply, kLinkSubj};
-  const int32_t link_type = kTypes[input[0] & 3];
+  const int32_t link_type = FuzzLinkType(input[0]);
   const bool fold = (input[0] & 4) != 0;
   const int32_t requested = (input[0] >> 3) * 3;
-  size_t index_size = input[1] | static_cast<size_t>(input[2]) << 8;
-  index_size = std::min(index_size, input_size - 7);
   const uint64_t text_size = Load32LE(input + 3);
-  const uint8_t* index = input + 7;
-  const uint8_t* original = index + index_size;
-  const size_t size = input_size - 7 - index_size;
+  const FuzzBaseInput split = SplitFuzzBaseInput(input, input_size, 7, 1);
+  const uint8_t* index = split.index;
+  const size_t index_size = split.index_size;
+  const uint8_t* original = split.base;
+  const size_t size = split.base_size;
 
   ResetProgramState();
   InitSubjectKeys(requested, fold);

@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t input_size) {
   if (input_size < 6) return 0;
-  size_t index_size = input[0] | static_cast<size_t>(input[1]) << 8;
-  index_size = std::min(index_size, input_size - 6);
   const uint64_t text_size = Load32LE(input + 2);
-  const uint8_t* index = input + 6;
-  const uint8_t* original = index + index_size;
-  const size_t size = input_size - 6 - index_size;
+  const FuzzBaseInput split = SplitFuzzBaseInput(input, input_size, 6, 0);
+  const uint8_t* index = split.index;
+  const size_t index_size = split.index_size;
+  const uint8_t* original = split.base;
+  const size_t size = split.base_size;
 
   ResetProgramState();
   const std::string index_path = FuzzScratchDir() + "/AREA.JDX";

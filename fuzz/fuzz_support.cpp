@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -7,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "log/run_options.h"
+#include "config/area_table.h"
 #include "log/log.h"
+#include "log/run_options.h"
 
 namespace {
 
@@ -90,4 +92,19 @@ void ResetProgramState() {
   ResetLogState();
   gRunOptions = RunOptions();
   gRunOptions.quiet = true;
+}
+
+FuzzBaseInput SplitFuzzBaseInput(const uint8_t* input, size_t input_size, size_t head, size_t length_at) {
+  FuzzBaseInput split;
+  const size_t declared = input[length_at] | static_cast<size_t>(input[length_at + 1]) << 8;
+  split.index = input + head;
+  split.index_size = std::min(declared, input_size - head);
+  split.base = split.index + split.index_size;
+  split.base_size = input_size - head - split.index_size;
+  return split;
+}
+
+int32_t FuzzLinkType(uint8_t choice) {
+  static const int32_t kTypes[4] = {kLinkTimEd, kLinkFlat, kLinkReply, kLinkSubj};
+  return kTypes[choice & 3];
 }

@@ -28,6 +28,21 @@ std::string ReadFuzzFile(const std::string& path);
     if (!(cond)) FuzzCheckFailed(__FILE__, __LINE__, #cond); \
   } while (0)
 
+// How the targets that read a base lay out their input: head bytes of
+// choices, among them the index length as a 16-bit little-endian word at
+// length_at, then the index (cut to what the input holds), then the base's
+// main file. The input must hold the head bytes.
+struct FuzzBaseInput {
+  const uint8_t* index = nullptr;
+  size_t index_size = 0;
+  const uint8_t* base = nullptr;
+  size_t base_size = 0;
+};
+FuzzBaseInput SplitFuzzBaseInput(const uint8_t* input, size_t input_size, size_t head, size_t length_at);
+
+// The link type that the low two bits of a choice byte pick.
+int32_t FuzzLinkType(uint8_t choice);
+
 // Puts the log settings and the run options back to their start values,
 // with quiet set (the targets report nothing on the console).
 void ResetProgramState();
