@@ -155,6 +155,23 @@ std::vector<Author> MakeAuthors(const Options& o) {
 // Threads: a message answers one of the last `window` messages, the
 // distance log-uniform, so recent messages get most answers while old ones
 // still get some; popular messages collect many answers.
+// What the summary line says of the messages made.
+struct ThreadCounts {
+  uint64_t roots = 0;    // thread starts
+  uint64_t missing = 0;  // answers to messages not in the base
+  uint64_t dupes = 0;    // messages carrying another one's MSGID
+};
+
+ThreadCounts CountThreads(const std::vector<Meta>& meta) {
+  ThreadCounts counts;
+  for (uint64_t i = 0; i < meta.size(); ++i) {
+    counts.roots += meta[i].parent == -1;
+    counts.missing += meta[i].parent == -2;
+    counts.dupes += meta[i].msgid_of != i;
+  }
+  return counts;
+}
+
 std::vector<Meta> MakeMeta(const Options& o) {
   std::vector<Meta> meta(o.count);
   Rng r(o.seed);
@@ -626,12 +643,8 @@ int WriteJam(const Options& o, const std::vector<Meta>& meta, const std::vector<
     return 1;
   }
   if (!o.quiet) {
-    uint64_t roots = 0, missing = 0, dupes = 0;
-    for (uint64_t i = 0; i < o.count; ++i) {
-      roots += meta[i].parent == -1;
-      missing += meta[i].parent == -2;
-      dupes += meta[i].msgid_of != i;
-    }
+    const ThreadCounts threads = CountThreads(meta);
+    const uint64_t roots = threads.roots, missing = threads.missing, dupes = threads.dupes;
     std::printf("genbase: %" PRIu64 " live Jam messages (%" PRIu64 " thread starts, %" PRIu64
                 " answers to missing messages, %" PRIu64 " of them to deleted ones, %" PRIu64
                 " repeated MSGIDs, %" PRIu64 " with MSGID and REPLY as kludges, %" PRIu64
@@ -753,12 +766,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!o.quiet) {
-    uint64_t roots = 0, missing = 0, dupes = 0;
-    for (uint64_t i = 0; i < o.count; ++i) {
-      roots += meta[i].parent == -1;
-      missing += meta[i].parent == -2;
-      dupes += meta[i].msgid_of != i;
-    }
+    const ThreadCounts threads = CountThreads(meta);
+    const uint64_t roots = threads.roots, missing = threads.missing, dupes = threads.dupes;
     std::printf("genbase: %" PRIu64 " messages (%" PRIu64 " thread starts, %" PRIu64
                 " answers to missing messages, %" PRIu64 " repeated MSGIDs), control %" PRIu64
                 " bytes, text %" PRIu64 " bytes\n",

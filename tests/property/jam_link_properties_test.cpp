@@ -43,6 +43,7 @@
 #include "link/subject_link.h"
 #include "log/log.h"
 #include "log/run_options.h"
+#include "property/random_ids.h"
 #include "support/jam_writer.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
@@ -50,33 +51,6 @@
 namespace {
 
 const char kAreaTag[] = "PROPERTY.JAM";
-
-std::string Hex8(uint32_t v, bool upper) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, upper ? "%08X" : "%08x", v);
-  return buf;
-}
-
-// One id in a chosen form; equal forms of one id give one key.
-struct Id {
-  int form = 0;  // 0 plain, 1 plain with a domain suffix, 2 angle brackets
-  uint32_t node = 0;
-  uint32_t serial = 0;
-  std::string Text(std::mt19937* rng) const {
-    const std::string address = "2:5020/" + std::to_string(node);
-    switch (form) {
-      case 0: {
-        std::string s = Hex8(serial, (*rng)() % 2 == 0);
-        if ((*rng)() % 3 == 0) s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
-        return address + " " + s;
-      }
-      case 1:
-        return address + "@fidonet " + Hex8(serial, false);
-      default:
-        return "<" + std::to_string(serial) + "." + std::to_string(node) + "@gate.example>";
-    }
-  }
-};
 
 // One area in both formats.
 struct Twin {

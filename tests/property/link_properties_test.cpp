@@ -39,6 +39,7 @@
 #include "link/kludge_scanner.h"
 #include "link/subject_key.h"
 #include "log/log.h"
+#include "property/random_ids.h"
 #include "support/squish_writer.h"
 #include "support/temp_dir.h"
 
@@ -84,34 +85,6 @@ bool CompareInMemory(int32_t link_type, const std::string& index_path, std::stri
 struct Generated {
   TestBase base;
   std::vector<uint32_t> umsgids;  // in message order
-};
-
-std::string Hex8(uint32_t v, bool upper) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, upper ? "%08X" : "%08x", v);
-  return buf;
-}
-
-// One id in a chosen form; equal forms of one id give one key.
-struct Id {
-  int form = 0;  // 0 plain, 1 plain with a domain suffix, 2 angle brackets
-  uint32_t node = 0;
-  uint32_t serial = 0;
-  std::string Text(std::mt19937* rng) const {
-    const std::string address = "2:5020/" + std::to_string(node);
-    switch (form) {
-      case 0: {
-        // Upper- or lower-case digits, leading zeros or not: the same key.
-        std::string s = Hex8(serial, (*rng)() % 2 == 0);
-        if ((*rng)() % 3 == 0) s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
-        return address + " " + s;
-      }
-      case 1:
-        return address + "@fidonet " + Hex8(serial, false);
-      default:
-        return "<" + std::to_string(serial) + "." + std::to_string(node) + "@gate.example>";
-    }
-  }
 };
 
 Generated MakeBase(uint32_t seed) {
